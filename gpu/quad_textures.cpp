@@ -1,0 +1,80 @@
+// Decodes the two images with stb_image and uploads them as 2D textures.
+#include "gpu/quad_textures.hpp"
+
+#include <stb_image.h>
+
+#include <iostream>
+
+const TextureSource texture1Source = {"resources/image_icon1.jpg", GL_RGB, 3,
+                                      "Failed to load texture 1"};
+const TextureSource texture2Source = {"resources/image_icon2_w_transparency.png", GL_RGBA, 4,
+                                      "Failed to load texture 2"};
+
+GLint unpackAlignmentFor(int width, int channels)
+{
+    return (width * channels) % 4 == 0 ? 4 : 1;
+}
+
+namespace {
+
+GLuint loadTexture(const TextureSource& source)
+{
+    GLuint texture;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    // The parameters are set before the image exists, so a texture whose
+    // file fails to load still has them. Only level 0 is ever sampled:
+    // GL_LINEAR, although mipmaps are generated.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+
+    // Asking for the channel count the upload reads means a greyscale JPEG
+    // or a PNG without alpha arrives converted, never as a shorter buffer.
+    int width, height, channels;
+    unsigned char* pixels = stbi_load(source.path, &width, &height, &channels, source.channels);
+    if (pixels) {
+        // Rows of a width like 333 x 3 bytes are not 4-byte aligned; GL's
+        // default alignment would read past the end of the buffer.
+        const GLint alignment = unpackAlignmentFor(width, source.channels);
+        if (alignment != 4)
+            glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(source.format), width, height, 0,
+                     source.format, GL_UNSIGNED_BYTE, pixels);
+        if (alignment != 4)
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glGenerateMipmap(GL_TEXTURE_2D);
+    } else {
+        std::cout << source.failureLine << std::endl;
+    }
+    stbi_image_free(pixels);
+    return texture;
+}
+
+} // namespace
+
+QuadTextures loadQuadTextures()
+{
+    // Decoded images arrive bottom row first, the row GL takes as t = 0.
+    stbi_set_flip_vertically_on_load(1);
+    QuadTextures textures;
+    textures.texture1 = loadTexture(texture1Source);
+    textures.texture2 = loadTexture(texture2Source);
+    return textures;
+}
+
+void assignSamplerUnits(GLuint id)
+{
+    glUseProgram(id);
+    glUniform1i(glGetUniformLocation(id, "texture1"), 0);
+    glUniform1i(glGetUniformLocation(id, "texture2"), 1);
+}
+
+void bindQuadTextures(const QuadTextures& textures)
+{
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, textures.texture1);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, textures.texture2);
+}

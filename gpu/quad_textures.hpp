@@ -1,0 +1,35 @@
+// The quad's two textures: decoded from fixed paths relative to the working
+// directory and uploaded once (current context needed), then bound on units
+// 0 and 1 every frame.
+#pragma once
+
+#include "gpu/gl.hpp"
+
+struct QuadTextures {
+    GLuint texture1;
+    GLuint texture2;
+};
+
+// One image file and the upload it gets; the format belongs to the file, not
+// to what the decoder finds in it.
+struct TextureSource {
+    const char* path;
+    GLenum format;
+    int channels;
+    const char* failureLine;
+};
+
+extern const TextureSource texture1Source;
+extern const TextureSource texture2Source;
+
+// GL's default unpack alignment of 4, or 1 for rows whose length in bytes is
+// not a multiple of 4.
+GLint unpackAlignmentFor(int width, int channels);
+
+// A file that cannot be opened or decoded prints its failure line; the
+// texture then stays without an image. Leaves texture2 bound on unit 0.
+QuadTextures loadQuadTextures();
+// Puts the program in use and leaves it so.
+void assignSamplerUnits(GLuint id);
+// Leaves unit 1 active.
+void bindQuadTextures(const QuadTextures& textures);

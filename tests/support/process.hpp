@@ -1,0 +1,38 @@
+// Runs the real program (or any command) as a child process: its own
+// environment, working directory and standard output captured to a file.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Environment changes over the test's own: a value sets, nullopt removes.
+using EnvChanges = std::map<std::string, std::optional<std::string>>;
+
+class Process {
+public:
+    Process(const std::vector<std::string>& argv, const EnvChanges& env = {},
+            const std::string& workdir = VANTOREL_WORKDIR);
+    ~Process();
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    // The exit status (0 to 255), or -1 if it had not ended within the time,
+    // in which case it is killed.
+    int wait(double seconds);
+    bool running();
+    // Everything written to standard output so far.
+    std::string output() const;
+
+private:
+    int pid = -1;
+    int status = -1;
+    std::string outputPath;
+};
+
+// The program under test, started in its build directory.
+std::vector<std::string> programCommand();
+
+// Runs a command to its end; true if it exited with 0.
+bool runCommand(const std::vector<std::string>& argv, const EnvChanges& env = {});

@@ -1,0 +1,162 @@
+#include "support/x_display.hpp"
+
+#include <X11/Xlib.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+XvfbServer::XvfbServer(const std::vector<std::string>& extraArgs)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return;
+    std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen",
+                                     "0",    "1024x768x24", "-nolisten", "tcp"};
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+    std::vector<char*> argp;
+    for (auto& a : args)
+        argp.push_back(a.data());
+    argp.push_back(nullptr);
+
+    pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        const int devnull = open("/dev/null", O_RDWR);
+        dup2(devnull, 0);
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+        setpgid(0, 0);
+        execvp(argp[0], argp.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    // Xvfb writes its display number once it accepts connections.
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(fds[0]);
+    if (!number.empty())
+        displayName = ":" + number;
+}
+
+XvfbServer::~XvfbServer()
+{
+    if (pid > 0) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+}
+
+EnvChanges XvfbServer::env() const
+{
+    return {{"DISPLAY", displayName}, {"WAYLAND_DISPLAY", std::nullopt}};
+}
+
+XConnection::XConnection(const std::string& displayName)
+    : display(XOpenDisplay(displayName.c_str()))
+{
+}
+
+XConnection::~XConnection()
+{
+    if (display)
+        XCloseDisplay(display);
+}
+
+XWindow XConnection::waitForWindow(const std::string& title, double seconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        Window root, parent;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        Window found = 0;
+        if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+            for (unsigned int i = 0; i < count && !found; ++i) {
+                char* name = nullptr;
+                XWindowAttributes attributes;
+                if (XFetchName(display, children[i], &name) && name && title == name &&
+                    XGetWindowAttributes(display, children[i], &attributes) &&
+                    attributes.map_state == IsViewable)
+                    found = children[i];
+                if (name)
+                    XFree(name);
+            }
+            if (children)
+                XFree(children);
+        }
+        if (found)
+            return found;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return 0;
+}
+
+Image XConnection::capture(XWindow window)
+{
+    XWindowAttributes attributes;
+    Image image;
+    if (!XGetWindowAttributes(display, window, &attributes))
+        return image;
+    XImage* x = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes,
+                          ZPixmap);
+    if (!x)
+        return image;
+    image.width = attributes.width;
+    image.height = attributes.height;
+    image.rgb.resize(static_cast<size_t>(image.width) * image.height * 3);
+    for (int y = 0; y < image.height; ++y) {
+        for (int x0 = 0; x0 < image.width; ++x0) {
+            const unsigned long p = XGetPixel(x, x0, y);
+            unsigned char* out = &image.rgb[(static_cast<size_t>(y) * image.width + x0) * 3];
+            out[0] = static_cast<unsigned char>((p & x->red_mask) >> 16);
+            out[1] = static_cast<unsigned char>((p & x->green_mask) >> 8);
+            out[2] = static_cast<unsigned char>(p & x->blue_mask);
+        }
+    }
+    XDestroyImage(x);
+    return image;
+}
+
+void XConnection::sendDeleteRequest(XWindow window)
+{
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+}
+
+void XConnection::focus(XWindow window)
+{
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    XSync(display, False);
+}
+
+XWindow XConnection::createOtherWindow()
+{
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 100,
+                                              100, 0, 0, 0);
+    XMapWindow(display, window);
+    XSync(display, False);
+    return window;
+}
+
+bool xdotool(const XvfbServer& server, const std::vector<std::string>& args)
+{
+    std::vector<std::string> argv = {"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runCommand(argv, server.env());
+}

@@ -18,8 +18,8 @@ const GLuint indices[] = {0, 1, 3, 1, 2, 3};
 
 // The stride is one element's size rather than 0 ("tightly packed"); both
 // mean the same to GL, but the explicit size is what a trace shows.
-void fillAttributeBuffer(GLuint buffer, GLuint location, GLint components,
-                         const GLfloat* data, GLsizeiptr bytes)
+void fillAttributeBuffer(GLuint buffer, GLuint location, GLint components, const GLfloat* data,
+                         GLsizeiptr bytes)
 {
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
     glBufferData(GL_ARRAY_BUFFER, bytes, data, GL_STATIC_DRAW);

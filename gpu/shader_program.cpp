@@ -59,7 +59,9 @@ void ShaderProgram::reportBuildErrors(GLuint object, std::string kind)
 {
     // Exact match only: "program" or "PROGRAM " is reported as a shader.
     const bool isProgram = kind == "PROGRAM";
-    GLint success;
+    // Both start defined: a query on an object of the other kind is an
+    // error on which GL writes nothing.
+    GLint success = 0;
     if (isProgram)
         glGetProgramiv(object, GL_LINK_STATUS, &success);
     else
@@ -68,7 +70,7 @@ void ShaderProgram::reportBuildErrors(GLuint object, std::string kind)
         return;
 
     // A longer log arrives cut to 1023 characters; its length is not asked.
-    GLchar infoLog[1024];
+    GLchar infoLog[1024] = "";
     if (isProgram)
         glGetProgramInfoLog(object, 1024, nullptr, infoLog);
     else

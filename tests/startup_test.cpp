@@ -46,7 +46,8 @@ int closeWithEscape(const XvfbServer& server, Process& program)
 
 TEST(Startup, WithoutDisplayExitsWithMinusOneAndPrintsNothing)
 {
-    Process program(programCommand(), {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}});
+    Process program(programCommand(),
+                    {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}});
     EXPECT_EQ(program.wait(20), 255);
     EXPECT_EQ(program.output(), "");
 }
@@ -67,7 +68,8 @@ TEST(Startup, LoaderWithoutEntryPointsPrintsItsLineAndExitsWithMinusOne)
     EnvChanges env = server.env();
     // Ahead of whatever the sanitizer run already preloads.
     const char* preloaded = std::getenv("LD_PRELOAD");
-    env["LD_PRELOAD"] = std::string(VANTOREL_NULL_PROC_SHIM) + (preloaded ? std::string(":") + preloaded : "");
+    env["LD_PRELOAD"] =
+        std::string(VANTOREL_NULL_PROC_SHIM) + (preloaded ? std::string(":") + preloaded : "");
     Process program(programCommand(), env);
     EXPECT_EQ(program.wait(20), 255);
     EXPECT_EQ(program.output(), "Failed to initialize GLAD\n");

@@ -42,8 +42,10 @@ std::ostream& operator<<(std::ostream& out, const Rgba& c)
 
 ::testing::AssertionResult near(const Rgba& actual, const Rgba& expected, int tolerance)
 {
-    if (std::abs(actual.r - expected.r) <= tolerance && std::abs(actual.g - expected.g) <= tolerance &&
-        std::abs(actual.b - expected.b) <= tolerance && std::abs(actual.a - expected.a) <= tolerance)
+    if (std::abs(actual.r - expected.r) <= tolerance &&
+        std::abs(actual.g - expected.g) <= tolerance &&
+        std::abs(actual.b - expected.b) <= tolerance &&
+        std::abs(actual.a - expected.a) <= tolerance)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure()
            << actual << " is not within " << tolerance << " of " << expected;

@@ -17,8 +17,9 @@ XvfbServer::XvfbServer(const std::vector<std::string>& extraArgs)
     int fds[2];
     if (pipe(fds) != 0)
         return;
-    std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen",
-                                     "0",    "1024x768x24", "-nolisten", "tcp"};
+    std::vector<std::string> args = {"Xvfb",      "-displayfd", std::to_string(fds[1]),
+                                     "-screen",   "0",          "1024x768x24",
+                                     "-nolisten", "tcp"};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     std::vector<char*> argp;
     for (auto& a : args)
@@ -106,8 +107,8 @@ Image XConnection::capture(XWindow window)
     Image image;
     if (!XGetWindowAttributes(display, window, &attributes))
         return image;
-    XImage* x = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes,
-                          ZPixmap);
+    XImage* x =
+        XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
     if (!x)
         return image;
     image.width = attributes.width;
@@ -147,8 +148,8 @@ void XConnection::focus(XWindow window)
 
 XWindow XConnection::createOtherWindow()
 {
-    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 100,
-                                              100, 0, 0, 0);
+    const Window window =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 100, 100, 0, 0, 0);
     XMapWindow(display, window);
     XSync(display, False);
     return window;

@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -105,18 +104,35 @@ const std::vector<std::string> shutDown = {
     "glDeleteBuffers(n = 1, buffers = &4)",
 };
 
+// '*' matches any text; everything else stands for itself.
 bool matches(const std::string& call, const std::string& pattern)
 {
-    std::string expression;
+    std::vector<std::string> pieces;
+    std::string piece;
     for (const char c : pattern) {
-        if (c == '*')
-            expression += "[\\s\\S]*";
-        else if (std::string("\\^$.|?+()[]{}").find(c) != std::string::npos)
-            expression += std::string("\\") + c;
-        else
-            expression += c;
+        if (c == '*') {
+            pieces.push_back(piece);
+            piece.clear();
+        } else {
+            piece += c;
+        }
     }
-    return std::regex_match(call, std::regex(expression));
+    pieces.push_back(piece);
+    if (pieces.size() == 1)
+        return call == pattern;
+    const std::string& last = pieces.back();
+    if (call.rfind(pieces.front(), 0) != 0 || call.size() < pieces.front().size() + last.size() ||
+        call.compare(call.size() - last.size(), last.size(), last) != 0)
+        return false;
+    size_t at = pieces.front().size();
+    const size_t end = call.size() - last.size();
+    for (size_t i = 1; i + 1 < pieces.size(); ++i) {
+        at = call.find(pieces[i], at);
+        if (at == std::string::npos || at + pieces[i].size() > end)
+            return false;
+        at += pieces[i].size();
+    }
+    return true;
 }
 
 // The dump's calls, one string each (a source text spans several lines),
@@ -126,11 +142,10 @@ std::vector<std::string> calls(const std::string& dump)
     std::vector<std::string> result;
     std::istringstream lines(dump);
     std::string line;
-    const std::regex numbered("^[0-9]+ (.*)$");
-    std::smatch m;
     while (std::getline(lines, line)) {
-        if (std::regex_match(line, m, numbered))
-            result.push_back(m[1]);
+        const size_t digits = line.find_first_not_of("0123456789");
+        if (digits > 0 && digits != std::string::npos && line[digits] == ' ')
+            result.push_back(line.substr(digits + 1));
         else if (!result.empty() && !line.empty() && line.rfind("//", 0) != 0)
             result.back() += "\n" + line;
     }
@@ -142,6 +157,19 @@ std::vector<std::string> calls(const std::string& dump)
             kept.push_back(call);
     }
     return kept;
+}
+
+bool isBackground(const unsigned char* p)
+{
+    return p[0] == 51 && p[1] == 76 && p[2] == 76;
+}
+
+// Until the first frame the window holds no background colour at all; the
+// quad's centre stays at (600, 450) from the top left whatever its angle.
+bool quadHidden(const Image& image)
+{
+    return image.width < 800 || image.height < 600 || !isBackground(image.at(10, 10)) ||
+           isBackground(image.at(600, 450));
 }
 
 std::string run(const std::string& command)
@@ -172,8 +200,12 @@ TEST(CallOrder, StartUpFramesAndShutDownMakeExactlyTheirCalls)
         XConnection x(server.name());
         const XWindow window = x.waitForWindow("Vantorel", 30);
         ASSERT_NE(window, 0u);
-        // Long enough for many frames, so their repetition is seen.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // Once the quad shows, frames follow each other unpaced; a moment
+        // more gives many of them, so their repetition is seen.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (quadHidden(x.capture(window)) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
         x.focus(window);
         ASSERT_TRUE(xdotool(server, {"key", "Escape"}));
         ASSERT_EQ(program.wait(30), 0);

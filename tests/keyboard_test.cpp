@@ -1,0 +1,315 @@
+// The key table on a real window, the two per-frame uses of its variables,
+// and one frame on screen with the clock set by the test. Needs DISPLAY.
+#include "app/frame.hpp"
+#include "app/frame_transform.hpp"
+#include "app/keyboard.hpp"
+#include "gpu/quad_mesh.hpp"
+#include "gpu/quad_textures.hpp"
+#include "gpu/shader_program.hpp"
+#include "support/gl_window.hpp"
+
+#include <glm/gtc/type_ptr.hpp>
+
+#include <algorithm>
+#include <iterator>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Saves the two variables and the close flag, starts every test from the
+// program's start state, and puts the variables back afterwards.
+class KeyboardTest : public GlWindowTest {
+protected:
+    void SetUp() override
+    {
+        GlWindowTest::SetUp();
+        savedWireframe = wireframeHeld;
+        savedType = renderingType;
+        wireframeHeld = false;
+        renderingType = 1;
+    }
+    void TearDown() override
+    {
+        wireframeHeld = savedWireframe;
+        renderingType = savedType;
+        GlWindowTest::TearDown();
+    }
+
+    void press(int key, int action, int mods = 0)
+    {
+        onKey(window, key, glfwGetKeyScancode(key), action, mods);
+    }
+
+private:
+    bool savedWireframe = false;
+    int savedType = 1;
+};
+
+enum class Effect { none, close, outlinesOn, outlinesOff, step };
+
+struct KeyRow {
+    const char* name;
+    int key;
+    int action;
+    Effect effect;
+};
+
+const KeyRow keyRows[] = {
+    {"Esc press", GLFW_KEY_ESCAPE, GLFW_PRESS, Effect::close},
+    {"Esc release", GLFW_KEY_ESCAPE, GLFW_RELEASE, Effect::none},
+    {"Esc repeat", GLFW_KEY_ESCAPE, GLFW_REPEAT, Effect::none},
+    {"P press", GLFW_KEY_P, GLFW_PRESS, Effect::outlinesOn},
+    {"P release", GLFW_KEY_P, GLFW_RELEASE, Effect::outlinesOff},
+    {"P repeat", GLFW_KEY_P, GLFW_REPEAT, Effect::none},
+    {"R press", GLFW_KEY_R, GLFW_PRESS, Effect::step},
+    {"R release", GLFW_KEY_R, GLFW_RELEASE, Effect::none},
+    {"R repeat", GLFW_KEY_R, GLFW_REPEAT, Effect::none},
+};
+
+// Keys that match no row: the unknown key, the neighbours of the three
+// key codes, and the modifier keys pressed by themselves.
+const int otherKeys[] = {GLFW_KEY_UNKNOWN,
+                         GLFW_KEY_O,
+                         GLFW_KEY_Q,
+                         GLFW_KEY_S,
+                         GLFW_KEY_ENTER,
+                         GLFW_KEY_SPACE,
+                         GLFW_KEY_LEFT_SHIFT,
+                         GLFW_KEY_RIGHT_SHIFT,
+                         GLFW_KEY_LEFT_CONTROL,
+                         GLFW_KEY_RIGHT_CONTROL,
+                         GLFW_KEY_LEFT_ALT,
+                         GLFW_KEY_RIGHT_ALT,
+                         GLFW_KEY_LEFT_SUPER,
+                         GLFW_KEY_RIGHT_SUPER,
+                         GLFW_KEY_CAPS_LOCK};
+const int actions[] = {GLFW_PRESS, GLFW_RELEASE, GLFW_REPEAT};
+
+const int modifierSets[] = {0,
+                            GLFW_MOD_SHIFT,
+                            GLFW_MOD_CONTROL,
+                            GLFW_MOD_ALT,
+                            GLFW_MOD_SUPER,
+                            GLFW_MOD_CAPS_LOCK | GLFW_MOD_NUM_LOCK,
+                            GLFW_MOD_SHIFT | GLFW_MOD_CONTROL | GLFW_MOD_ALT | GLFW_MOD_SUPER};
+
+struct State {
+    bool wireframe;
+    int type;
+};
+
+// Every row starts from each of these, so that "none" also means "no reset".
+const State startStates[] = {{false, 1}, {true, 2}, {false, 3}, {true, 3}};
+
+State expectedAfter(Effect effect, State start)
+{
+    const int stepped[] = {0, 2, 3, 1};
+    switch (effect) {
+    case Effect::outlinesOn:
+        return {true, start.type};
+    case Effect::outlinesOff:
+        return {false, start.type};
+    case Effect::step:
+        return {start.wireframe, stepped[start.type]};
+    default:
+        return start;
+    }
+}
+
+TEST_F(KeyboardTest, EachEventHasTheEffectOfItsRowWhateverTheModifiers)
+{
+    std::vector<KeyRow> rows(std::begin(keyRows), std::end(keyRows));
+    for (int key : otherKeys)
+        for (int action : actions)
+            rows.push_back({"another key", key, action, Effect::none});
+
+    for (const KeyRow& row : rows) {
+        for (int mods : modifierSets) {
+            for (const State& start : startStates) {
+                wireframeHeld = start.wireframe;
+                renderingType = start.type;
+                glfwSetWindowShouldClose(window, GLFW_FALSE);
+
+                press(row.key, row.action, mods);
+
+                const State expected = expectedAfter(row.effect, start);
+                SCOPED_TRACE(::testing::Message() << row.name << " (key " << row.key << ", action "
+                                                  << row.action << ", mods " << mods << ") from ("
+                                                  << start.wireframe << ", " << start.type << ")");
+                EXPECT_EQ(wireframeHeld, expected.wireframe);
+                EXPECT_EQ(renderingType, expected.type);
+                EXPECT_EQ(glfwWindowShouldClose(window) == GLFW_TRUE, row.effect == Effect::close);
+            }
+        }
+    }
+}
+
+TEST_F(KeyboardTest, ThreePressesOfRComeBackToOneAndHeldRStepsOnce)
+{
+    const int afterEachPress[] = {2, 3, 1, 2, 3, 1};
+    for (int expected : afterEachPress) {
+        press(GLFW_KEY_R, GLFW_PRESS);
+        // What a held key sends next: repeats, then one release.
+        for (int i = 0; i < 5; ++i)
+            press(GLFW_KEY_R, GLFW_REPEAT);
+        press(GLFW_KEY_R, GLFW_RELEASE);
+        EXPECT_EQ(renderingType, expected);
+    }
+}
+
+TEST_F(KeyboardTest, PHeldKeepsOutlinesUntilItsRelease)
+{
+    press(GLFW_KEY_P, GLFW_PRESS);
+    for (int i = 0; i < 5; ++i) {
+        press(GLFW_KEY_P, GLFW_REPEAT);
+        EXPECT_TRUE(wireframeHeld);
+    }
+    press(GLFW_KEY_P, GLFW_RELEASE);
+    EXPECT_FALSE(wireframeHeld);
+}
+
+GLint polygonMode()
+{
+    // Core profiles report one value, older ones front and back.
+    GLint mode[2] = {-1, -1};
+    glGetIntegerv(GL_POLYGON_MODE, mode);
+    return mode[0];
+}
+
+TEST_F(KeyboardTest, PressAndReleaseOfPInOnePollDrawFilled)
+{
+    press(GLFW_KEY_P, GLFW_PRESS);
+    press(GLFW_KEY_P, GLFW_RELEASE);
+    applyPolygonMode();
+    EXPECT_EQ(polygonMode(), GL_FILL);
+}
+
+TEST_F(KeyboardTest, PolygonModeFollowsWireframeHeld)
+{
+    const struct {
+        bool held;
+        GLint mode;
+    } rows[] = {{true, GL_LINE}, {false, GL_FILL}, {true, GL_LINE}};
+    for (const auto& row : rows) {
+        wireframeHeld = row.held;
+        applyPolygonMode();
+        EXPECT_EQ(polygonMode(), row.mode) << "wireframeHeld " << row.held;
+    }
+}
+
+// A test with the program's real shaders, mesh and textures, created from
+// the build directory the way the program finds them.
+class KeyboardFrameTest : public KeyboardTest {
+protected:
+    void SetUp() override
+    {
+        KeyboardTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_NE(getcwd(savedDirectory, sizeof savedDirectory), nullptr);
+        ASSERT_EQ(chdir(VANTOREL_WORKDIR), 0);
+        shader = std::make_unique<ShaderProgram>("Vantorel_shader.vs", "Vantorel_shader.fs");
+        mesh = createQuadMesh();
+        textures = loadQuadTextures();
+        assignSamplerUnits(shader->id);
+        glClearColor(0.2f, 0.3f, 0.3f, 1.0f);
+    }
+    void TearDown() override
+    {
+        if (savedDirectory[0]) {
+            EXPECT_EQ(chdir(savedDirectory), 0);
+        }
+        KeyboardTest::TearDown();
+    }
+
+    glm::mat4 drawAt(double time)
+    {
+        glfwSetTime(time);
+        drawFrame(shader->id, mesh, textures);
+        glm::mat4 m(0.0f);
+        glGetUniformfv(shader->id, glGetUniformLocation(shader->id, "transform"),
+                       glm::value_ptr(m));
+        return m;
+    }
+
+    std::unique_ptr<ShaderProgram> shader;
+    QuadMesh mesh{};
+    QuadTextures textures{};
+
+private:
+    char savedDirectory[4096] = {};
+};
+
+TEST_F(KeyboardFrameTest, RenderingTypeReachesTheShaderProgram)
+{
+    for (int type : {1, 2, 3, 1}) {
+        renderingType = type;
+        glUseProgram(shader->id);
+        sendRenderingType(shader->id);
+        GLint received = -1;
+        glGetUniformiv(shader->id, glGetUniformLocation(shader->id, "renderingType"), &received);
+        EXPECT_EQ(received, type);
+    }
+}
+
+// Pixels a few steps inside each corner of the area the quad covers at a
+// quarter or half turn, counted from the window's lower left.
+struct CornerPixel {
+    const char* where;
+    int x, y;
+};
+const CornerPixel cornerPixels[] = {{"lower right", 694, 81},
+                                    {"lower left", 506, 81},
+                                    {"upper left", 506, 219},
+                                    {"upper right", 694, 219}};
+
+struct ColourAtCorners {
+    double time;
+    // Vertex colours in the order of cornerPixels.
+    Rgba expected[4];
+};
+
+const Rgba red = {255, 0, 0, 255}, green = {0, 255, 0, 255}, blue = {0, 0, 255, 255},
+           yellow = {255, 255, 0, 255};
+
+TEST_F(KeyboardFrameTest, QuadTurnsClockwiseWithTheClock)
+{
+    renderingType = 2; // the vertex colours, unmixed with the images
+    const ColourAtCorners rows[] = {
+        {0.0, {green, blue, yellow, red}},
+        // The top-right vertex (red) has moved to the lower right.
+        {1.5707963267948966, {red, green, blue, yellow}},
+        {3.141592653589793, {yellow, red, green, blue}},
+    };
+    for (const auto& row : rows) {
+        drawAt(row.time);
+        glReadBuffer(GL_BACK);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_TRUE(near(readPixel(cornerPixels[i].x, cornerPixels[i].y), row.expected[i], 40))
+                << cornerPixels[i].where << " at t = " << row.time;
+        EXPECT_TRUE(near(readPixel(450, 150), {51, 76, 76, 255}, 1)) << "left of the quad";
+    }
+}
+
+TEST_F(KeyboardFrameTest, KeysLeaveTheMatrixUntouched)
+{
+    const double time = 1.0;
+    const glm::mat4 plain = drawAt(time);
+    const double plainEnd = glfwGetTime();
+    const State states[] = {{true, 1}, {false, 2}, {true, 3}, {false, 3}};
+    for (const State& state : states) {
+        wireframeHeld = state.wireframe;
+        renderingType = state.type;
+        const glm::mat4 keyed = drawAt(time);
+        // The clock runs on between setting and upload; the entries are half
+        // a cosine or sine, so they drift by at most half the elapsed time.
+        const float drift = static_cast<float>(0.5 * (std::max(glfwGetTime(), plainEnd) - time));
+        for (int i = 0; i < 16; ++i)
+            EXPECT_NEAR(glm::value_ptr(keyed)[i], glm::value_ptr(plain)[i], drift + 1.2e-7f)
+                << "float " << i << " with (" << state.wireframe << ", " << state.type << ")";
+    }
+}
+
+} // namespace

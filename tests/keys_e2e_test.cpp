@@ -1,0 +1,247 @@
+// The three keys on the real program: each test starts it under a private
+// Xvfb server, sends keys with xdotool and reads the window's pixels back.
+#include "support/process.hpp"
+#include "support/x_display.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <ostream>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// The spinning quad always covers the same number of pixels (its turn has
+// determinant one), so shares of the covered area are the same at every
+// angle: they tell the pictures apart while the quad spins.
+struct QuadStats {
+    int covered = 0;  // pixels of the lower-right quarter not in the clear colour
+    double white = 0; // shares of the covered pixels
+    double dark = 0;
+    double purple = 0;
+    double mean[3] = {0, 0, 0};
+};
+
+std::ostream& operator<<(std::ostream& out, const QuadStats& s)
+{
+    return out << s.covered << " covered pixels, white " << s.white << ", dark " << s.dark
+               << ", purple " << s.purple << ", mean (" << s.mean[0] << ", " << s.mean[1] << ", "
+               << s.mean[2] << ")";
+}
+
+bool isClearColour(const unsigned char* p)
+{
+    return std::abs(p[0] - 51) <= 2 && std::abs(p[1] - 76) <= 2 && std::abs(p[2] - 76) <= 2;
+}
+
+QuadStats measure(const Image& image)
+{
+    QuadStats s;
+    if (image.width < 800 || image.height < 600)
+        return s;
+    int white = 0, dark = 0, purple = 0;
+    double sum[3] = {0, 0, 0};
+    // The quad turns about the middle of this quarter and never leaves it.
+    for (int y = 300; y < 600; ++y) {
+        for (int x = 400; x < 800; ++x) {
+            const unsigned char* p = image.at(x, y);
+            if (isClearColour(p))
+                continue;
+            ++s.covered;
+            const int low = std::min({p[0], p[1], p[2]});
+            const int high = std::max({p[0], p[1], p[2]});
+            white += low >= 200;
+            dark += high < 100;
+            purple += p[0] > 100 && p[2] > 150 && p[1] < 100;
+            for (int c = 0; c < 3; ++c)
+                sum[c] += p[c];
+        }
+    }
+    if (s.covered > 0) {
+        s.white = static_cast<double>(white) / s.covered;
+        s.dark = static_cast<double>(dark) / s.covered;
+        s.purple = static_cast<double>(purple) / s.covered;
+        for (int c = 0; c < 3; ++c)
+            s.mean[c] = sum[c] / s.covered;
+    }
+    return s;
+}
+
+enum class Picture { unclear, outlines, bothImages, vertexColours, tintedImage };
+
+std::ostream& operator<<(std::ostream& out, Picture p)
+{
+    const char* names[] = {"unclear", "outlines", "both images", "vertex colours", "tinted image"};
+    return out << names[static_cast<int>(p)];
+}
+
+// The filled quad covers 200 x 150 pixels' worth; its outlines a few hundred.
+// Rendering type 1 has the first image's white arrow and the second image's
+// purple mark; the vertex colours alone are never white and never dark (the
+// brightest channel of a blend of red, green, blue and yellow stays above
+// half); the tinted image is dark where its colours miss the vertex colour.
+Picture classify(const QuadStats& s)
+{
+    if (s.covered > 50 && s.covered < 4000)
+        return Picture::outlines;
+    if (s.covered < 25000)
+        return Picture::unclear;
+    if (s.white > 0.05 && s.purple > 0.02 && s.dark < 0.01)
+        return Picture::bothImages;
+    if (s.white < 0.002 && s.purple < 0.002 && s.dark < 0.002)
+        return Picture::vertexColours;
+    if (s.white < 0.002 && s.purple < 0.002 && s.dark > 0.1)
+        return Picture::tintedImage;
+    return Picture::unclear;
+}
+
+// One running program on a server of its own, its window focused.
+class KeysEndToEnd : public ::testing::Test {
+protected:
+    explicit KeysEndToEnd(const std::vector<std::string>& serverArgs = {}) : server(serverArgs) {}
+
+    void SetUp() override
+    {
+        ASSERT_FALSE(server.name().empty());
+        program = std::make_unique<Process>(programCommand(), server.env());
+        x = std::make_unique<XConnection>(server.name());
+        window = x->waitForWindow("Vantorel", 30);
+        ASSERT_NE(window, 0u) << program->output();
+        x->focus(window);
+        expectPicture(Picture::bothImages);
+    }
+
+    void key(const char* action, const char* name) { ASSERT_TRUE(xdotool(server, {action, name})); }
+
+    // Captures until the picture is the one expected, or fails after the time.
+    QuadStats expectPicture(Picture expected, double seconds = 30)
+    {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        QuadStats s;
+        Image image;
+        do {
+            image = x->capture(window);
+            s = measure(image);
+            if (classify(s) == expected)
+                return s;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        } while (std::chrono::steady_clock::now() < deadline);
+        ADD_FAILURE() << "no " << expected << " within " << seconds << " s; last frame: " << s
+                      << " (" << classify(s) << "), saved as " << save(image);
+        return s;
+    }
+
+    // Proves an absence: the picture stays the same for the whole time.
+    void expectPictureStays(Picture expected, double seconds)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            const Image image = x->capture(window);
+            const QuadStats s = measure(image);
+            ASSERT_EQ(classify(s), expected) << s << ", saved as " << save(image);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+    // A frame that did not match, kept for whoever reads the failure.
+    static std::string save(const Image& image)
+    {
+        char name[] = "/tmp/vantorel-frame-XXXXXX";
+        const int fd = mkstemp(name);
+        if (fd < 0)
+            return "nothing";
+        close(fd);
+        std::ofstream out(name, std::ios::binary);
+        out << "P6\n" << image.width << " " << image.height << "\n255\n";
+        out.write(reinterpret_cast<const char*>(image.rgb.data()),
+                  static_cast<std::streamsize>(image.rgb.size()));
+        return std::string(name) + " (PPM)";
+    }
+
+    XvfbServer server;
+    std::unique_ptr<Process> program;
+    std::unique_ptr<XConnection> x;
+    XWindow window = 0;
+};
+
+TEST_F(KeysEndToEnd, RStepsThroughTheThreeRenderingTypesAndBack)
+{
+    const QuadStats first = expectPicture(Picture::bothImages);
+    key("key", "r");
+    const QuadStats second = expectPicture(Picture::vertexColours);
+    key("key", "r");
+    expectPicture(Picture::tintedImage);
+    key("key", "r");
+    const QuadStats again = expectPicture(Picture::bothImages);
+    // The same picture as at the start, turned further.
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(again.mean[c], first.mean[c], 6) << "channel " << c;
+    // Blended red, green, blue and yellow average to (1/2, 2/3, 1/6) over
+    // the quad's two triangles.
+    EXPECT_NEAR(second.mean[0], 127.5, 8);
+    EXPECT_NEAR(second.mean[1], 170, 8);
+    EXPECT_NEAR(second.mean[2], 42.5, 8);
+}
+
+TEST_F(KeysEndToEnd, PHeldShowsOutlinesAndItsReleaseFillsTheQuadAgain)
+{
+    key("keydown", "p");
+    expectPicture(Picture::outlines);
+    // Long enough for the server's auto-repeat to start: repeats change nothing.
+    expectPictureStays(Picture::outlines, 1.5);
+    key("keyup", "p");
+    expectPicture(Picture::bothImages);
+}
+
+TEST_F(KeysEndToEnd, PHeldWhileTheFocusMovesAwayFillsTheQuadAgain)
+{
+    key("keydown", "p");
+    expectPicture(Picture::outlines);
+    x->focus(x->createOtherWindow());
+    expectPicture(Picture::bothImages);
+}
+
+TEST_F(KeysEndToEnd, EscapePressClosesWithStatusZero)
+{
+    key("key", "Escape");
+    EXPECT_EQ(program->wait(30), 0);
+}
+
+TEST_F(KeysEndToEnd, DeleteRequestClosesWithStatusZero)
+{
+    x->sendDeleteRequest(window);
+    EXPECT_EQ(program->wait(30), 0);
+}
+
+// Without auto-repeat, so that Esc can be held down elsewhere and let go
+// over the program's window without a repeat reaching it first.
+class EscapeReleaseEndToEnd : public KeysEndToEnd {
+protected:
+    EscapeReleaseEndToEnd() : KeysEndToEnd({"-r"}) {}
+};
+
+TEST_F(EscapeReleaseEndToEnd, ReleaseOfEscapeAloneKeepsTheProgramRunning)
+{
+    // A release with nothing pressed, then a real release of a key that was
+    // pressed while another window had the focus.
+    key("keyup", "Escape");
+    const XWindow other = x->createOtherWindow();
+    x->focus(other);
+    key("keydown", "Escape");
+    x->focus(window);
+    key("keyup", "Escape");
+    // Proving an absence: the program keeps drawing for a while.
+    expectPictureStays(Picture::bothImages, 1.0);
+    EXPECT_TRUE(program->running());
+
+    key("key", "Escape");
+    EXPECT_EQ(program->wait(30), 0);
+}
+
+} // namespace

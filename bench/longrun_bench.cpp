@@ -1,0 +1,50 @@
+// Resident memory over a long run of runFrame: after 10 s and at the end
+// (5 minutes unless --seconds says otherwise), sampled every 10 s in
+// between. Run from the build directory. Options: --seconds S (300).
+#include "app/frame.hpp"
+#include "bench/measure.hpp"
+#include "bench/program_setup.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    const double seconds = argValue(argc, argv, "--seconds", 300);
+    // A short smoke run still gets an early and a late reading.
+    const double early = std::min(10.0, seconds / 2);
+    ProgramState state;
+    if (!startProgram(state)) {
+        std::fprintf(stderr, "no window or no GL entry points\n");
+        return 1;
+    }
+    const double start = nowSeconds();
+    double nextSample = early;
+    long frames = 0;
+    double earlyMb = 0, elapsed = 0;
+    std::vector<double> samples;
+    while ((elapsed = nowSeconds() - start) < seconds) {
+        runFrame(state.window, state.id, state.mesh, state.textures);
+        ++frames;
+        if (elapsed >= nextSample) {
+            const double mb = statusKb("VmRSS") / 1024.0;
+            if (samples.empty())
+                earlyMb = mb;
+            samples.push_back(mb);
+            std::printf("%6.0f s  %9ld frames  RSS %.2f MB\n", elapsed, frames, mb);
+            std::fflush(stdout);
+            nextSample += 10;
+        }
+    }
+    const double endMb = statusKb("VmRSS") / 1024.0;
+    const double peakMb = statusKb("VmHWM") / 1024.0;
+    samples.push_back(endMb);
+    stopProgram(state);
+
+    std::printf("%ld frames in %.0f s; peak RSS %.2f MB\n", frames, elapsed, peakMb);
+    const Spread s = summarize(samples);
+    printRow("RSS after " + fixed(seconds, 0) + " s / after " + fixed(early, 0) + " s, MB",
+             fixed(endMb, 2), fixed(earlyMb, 2), fixed(endMb / earlyMb, 3),
+             "samples " + range(s, 2) + ", growth " + fixed(1024 * (endMb - earlyMb), 0) + " kB");
+    return 0;
+}

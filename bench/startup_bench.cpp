@@ -1,0 +1,331 @@
+// Start-up: from process start to the first swapped frame, stage by stage,
+// for the program's start-up (rebuilt from the library's functions) against a
+// bare window that clears and swaps once; each in a fresh child process, in
+// alternating order. Also peak and current memory of both, the RSS across
+// the texture upload, the images' decode time, and the real binary's time
+// to its first visible frame. Run from the build directory.
+// Options: --rounds N (9), --program PATH (the real binary).
+#include "app/frame.hpp"
+#include "app/keyboard.hpp"
+#include "bench/child_process.hpp"
+#include "bench/first_pixel.hpp"
+#include "bench/measure.hpp"
+#include "bench/program_setup.hpp"
+#include "gpu/shader_program.hpp"
+
+#include <stb_image.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// ---- child side: one start-up, reported as lines on standard output ----
+
+double spawnedAt = 0;
+
+void mark(const char* stage)
+{
+    std::printf("STAGE %s %.6f\n", stage, nowSeconds() - spawnedAt);
+}
+
+void memory(const char* name, long kb)
+{
+    std::printf("MEM %s %ld\n", name, kb);
+}
+
+// Frames after the first, so both peaks include a steady frame loop.
+const int laterFrames = 100;
+
+int runProgramChild(bool hold)
+{
+    mark("main");
+    ProgramState state;
+    state.window = openProgramWindow();
+    if (!state.window)
+        return 1;
+    mark("window+context");
+    if (!loadEntryPoints())
+        return 1;
+    glGetString(GL_VERSION);
+    mark("loader");
+    state.id = ShaderProgram("Vantorel_shader.vs", "Vantorel_shader.fs").id;
+    mark("shader build");
+    state.mesh = createQuadMesh();
+    mark("mesh");
+    const long rssBefore = statusKb("VmRSS");
+    state.textures = loadQuadTextures();
+    mark("textures");
+    memory("rss-before-textures", rssBefore);
+    memory("rss-after-textures", statusKb("VmRSS"));
+    assignSamplerUnits(state.id);
+    glClearColor(0.2f, 0.3f, 0.3f, 1.0f);
+    glfwSetKeyCallback(state.window, onKey);
+    mark("samplers+callback");
+    runFrame(state.window, state.id, state.mesh, state.textures);
+    mark("first frame");
+    std::fflush(stdout);
+    while (hold)
+        runFrame(state.window, state.id, state.mesh, state.textures);
+    for (int i = 0; i < laterFrames; ++i)
+        runFrame(state.window, state.id, state.mesh, state.textures);
+    memory("hwm", statusKb("VmHWM"));
+    memory("rss", statusKb("VmRSS"));
+    stopProgram(state);
+    return 0;
+}
+
+int runBareChild(bool hold)
+{
+    mark("main");
+    GLFWwindow* window = openProgramWindow();
+    if (!window)
+        return 1;
+    mark("window+context");
+    // Two entry points by hand: the bare window has no loader.
+    const auto clearColor =
+        reinterpret_cast<PFNGLCLEARCOLORPROC>(glfwGetProcAddress("glClearColor"));
+    const auto clear = reinterpret_cast<PFNGLCLEARPROC>(glfwGetProcAddress("glClear"));
+    clearColor(0.2f, 0.3f, 0.3f, 1.0f);
+    clear(GL_COLOR_BUFFER_BIT);
+    glfwSwapBuffers(window);
+    mark("first frame");
+    std::fflush(stdout);
+    while (hold)
+        glfwWaitEvents();
+    for (int i = 0; i < laterFrames; ++i) {
+        clear(GL_COLOR_BUFFER_BIT);
+        glfwSwapBuffers(window);
+        glfwPollEvents();
+    }
+    memory("hwm", statusKb("VmHWM"));
+    memory("rss", statusKb("VmRSS"));
+    glfwTerminate();
+    return 0;
+}
+
+// ---- parent side ----
+
+struct Report {
+    std::map<std::string, double> stages; // seconds since spawn, by stage
+    std::map<std::string, double> memoryKb;
+};
+
+bool runChild(const std::string& self, const std::string& mode, Report& report)
+{
+    const double start = nowSeconds();
+    Child child = spawnChild({self, "--child", mode, "--spawned", fixed(start, 6)}, true);
+    std::string text;
+    if (readToEnd(child, text) != 0)
+        return false;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        // "KIND name with spaces value"
+        const auto first = line.find(' '), last = line.rfind(' ');
+        if (first == std::string::npos || last <= first)
+            continue;
+        const std::string kind = line.substr(0, first);
+        const std::string name = line.substr(first + 1, last - first - 1);
+        const double value = std::atof(line.c_str() + last + 1);
+        if (kind == "STAGE")
+            report.stages[name] = value;
+        else if (kind == "MEM")
+            report.memoryKb[name] = value;
+    }
+    return report.stages.count("first frame") != 0;
+}
+
+double decodeSeconds()
+{
+    const double start = nowSeconds();
+    stbi_set_flip_vertically_on_load(1);
+    for (const TextureSource* source : {&texture1Source, &texture2Source}) {
+        int w, h, c;
+        stbi_image_free(stbi_load(source->path, &w, &h, &c, source->channels));
+    }
+    return nowSeconds() - start;
+}
+
+double decodedMegabytes()
+{
+    double bytes = 0;
+    for (const TextureSource* source : {&texture1Source, &texture2Source}) {
+        int w = 0, h = 0, c = 0;
+        if (stbi_info(source->path, &w, &h, &c))
+            bytes += static_cast<double>(w) * h * source->channels;
+    }
+    return bytes / (1024 * 1024);
+}
+
+// Seconds from spawning the command to its first frame on the display.
+double firstVisibleFrame(const std::vector<std::string>& argv, const std::string& title)
+{
+    const int clearColor[3] = {51, 76, 76};
+    const double start = nowSeconds();
+    Child child = spawnChild(argv, false);
+    // Top left is background in the program's picture: the quad stays in
+    // the lower-right quarter.
+    const double seen = waitForFirstPixel(title, 20, 20, clearColor, 20);
+    killChild(child);
+    return seen < 0 ? -1 : seen - start;
+}
+
+std::vector<double> stageDurations(const std::vector<Report>& reports, const std::string& stage,
+                                   const std::string& previous)
+{
+    std::vector<double> values;
+    for (const auto& r : reports)
+        values.push_back(1000 *
+                         (r.stages.at(stage) - (previous.empty() ? 0 : r.stages.at(previous))));
+    return values;
+}
+
+std::vector<double> memoryMb(const std::vector<Report>& reports, const std::string& name)
+{
+    std::vector<double> values;
+    for (const auto& r : reports)
+        values.push_back(r.memoryKb.at(name) / 1024);
+    return values;
+}
+
+std::vector<double> differences(const std::vector<double>& a, const std::vector<double>& b)
+{
+    std::vector<double> d;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        d.push_back(a[i] - b[i]);
+    return d;
+}
+
+void rowAgainst(const std::string& figure, const std::vector<double>& ours,
+                const std::vector<double>& base, int decimals)
+{
+    const Spread o = summarize(ours), b = summarize(base);
+    std::vector<double> ratios;
+    for (size_t i = 0; i < ours.size() && i < base.size(); ++i)
+        ratios.push_back(ours[i] / base[i]);
+    printRow(figure, fixed(o.median, decimals), fixed(b.median, decimals),
+             fixed(summarize(ratios).median, 2), range(o, decimals) + " vs " + range(b, decimals));
+}
+
+void rowAlone(const std::string& figure, const std::vector<double>& ours, int decimals)
+{
+    const Spread o = summarize(ours);
+    printRow(figure, fixed(o.median, decimals), "-", "-", range(o, decimals));
+}
+
+int runParent(int argc, char** argv)
+{
+    const int rounds = static_cast<int>(argValue(argc, argv, "--rounds", 9));
+    std::string program = VANTOREL_PROGRAM;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::string(argv[i]) == "--program")
+            program = argv[i + 1];
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return 1;
+    self[n] = '\0';
+
+    std::vector<Report> ours, bare;
+    std::vector<double> decode;
+    for (int round = 0; round < rounds; ++round) {
+        Report o, b;
+        const bool programFirst = round % 2 == 0;
+        if (!runChild(self, programFirst ? "program" : "bare", programFirst ? o : b) ||
+            !runChild(self, programFirst ? "bare" : "program", programFirst ? b : o)) {
+            std::fprintf(stderr, "a start-up child failed\n");
+            return 1;
+        }
+        ours.push_back(o);
+        bare.push_back(b);
+        decode.push_back(1000 * decodeSeconds());
+        std::printf("round %d: program %.1f ms, bare %.1f ms to the first frame\n", round + 1,
+                    1000 * o.stages["first frame"], 1000 * b.stages["first frame"]);
+    }
+
+    const auto oursTotal = stageDurations(ours, "first frame", "");
+    const auto bareTotal = stageDurations(bare, "first frame", "");
+    const Spread dec = summarize(decode);
+    rowAgainst("start-up to first frame, ms", oursTotal, bareTotal, 1);
+    const Spread over = summarize(differences(oursTotal, bareTotal));
+    const double budget = 50 + dec.median;
+    printRow("start-up over bare window, ms (budget 50 + decode)", fixed(over.median, 1),
+             fixed(budget, 1), fixed(over.median / budget, 2), range(over, 1));
+    rowAgainst("  process start to main, ms", stageDurations(ours, "main", ""),
+               stageDurations(bare, "main", ""), 1);
+    rowAgainst("  window+context, ms", stageDurations(ours, "window+context", "main"),
+               stageDurations(bare, "window+context", "main"), 1);
+    rowAlone("  loader, ms", stageDurations(ours, "loader", "window+context"), 2);
+    rowAlone("  shader build, ms", stageDurations(ours, "shader build", "loader"), 1);
+    rowAlone("  mesh, ms", stageDurations(ours, "mesh", "shader build"), 2);
+    rowAgainst("  textures, ms (baseline: decode alone)", stageDurations(ours, "textures", "mesh"),
+               decode, 1);
+    rowAlone("  samplers+callback, ms", stageDurations(ours, "samplers+callback", "textures"), 2);
+    rowAgainst("  first frame, ms (baseline: bare clear+swap)",
+               stageDurations(ours, "first frame", "samplers+callback"),
+               stageDurations(bare, "first frame", "window+context"), 1);
+
+    rowAgainst("peak RSS (VmHWM), MB", memoryMb(ours, "hwm"), memoryMb(bare, "hwm"), 1);
+    const Spread hwmOver = summarize(differences(memoryMb(ours, "hwm"), memoryMb(bare, "hwm")));
+    printRow("peak RSS over bare window, MB (budget 10)", fixed(hwmOver.median, 1), "10.0",
+             fixed(hwmOver.median / 10, 2), range(hwmOver, 1));
+    rowAgainst("RSS after 100 frames, MB", memoryMb(ours, "rss"), memoryMb(bare, "rss"), 1);
+    const auto textureGrowth =
+        differences(memoryMb(ours, "rss-after-textures"), memoryMb(ours, "rss-before-textures"));
+    const Spread tg = summarize(textureGrowth);
+    printRow("RSS growth across loadQuadTextures, MB (baseline: decoded images)",
+             fixed(tg.median, 2), fixed(decodedMegabytes(), 2),
+             fixed(tg.median / decodedMegabytes(), 2), range(tg, 2));
+
+    if (access(program.c_str(), X_OK) == 0) {
+        std::vector<double> real, bareVisible;
+        for (int round = 0; round < rounds; ++round) {
+            const std::vector<std::string> bareArgs = {self, "--child", "bare-hold", "--spawned",
+                                                       "0"};
+            const bool programFirst = round % 2 == 0;
+            double r, b;
+            if (programFirst) {
+                r = firstVisibleFrame({program}, "Vantorel");
+                b = firstVisibleFrame(bareArgs, "Vantorel bench");
+            } else {
+                b = firstVisibleFrame(bareArgs, "Vantorel bench");
+                r = firstVisibleFrame({program}, "Vantorel");
+            }
+            if (r < 0 || b < 0) {
+                std::fprintf(stderr, "no first frame seen on the display\n");
+                return 1;
+            }
+            real.push_back(1000 * r);
+            bareVisible.push_back(1000 * b);
+        }
+        rowAgainst("real binary: spawn to first visible frame, ms", real, bareVisible, 1);
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::string(argv[i]) != "--child")
+            continue;
+        spawnedAt = argValue(argc, argv, "--spawned", 0);
+        const std::string mode = argv[i + 1];
+        if (spawnedAt == 0)
+            spawnedAt = nowSeconds();
+        if (mode == "program")
+            return runProgramChild(false);
+        if (mode == "bare")
+            return runBareChild(false);
+        if (mode == "bare-hold")
+            return runBareChild(true);
+        return 2;
+    }
+    return runParent(argc, argv);
+}

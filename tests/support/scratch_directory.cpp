@@ -1,0 +1,41 @@
+#include "support/scratch_directory.hpp"
+
+#include <filesystem>
+#include <stdlib.h>
+
+ScratchDirectory::ScratchDirectory(const std::vector<std::string>& files)
+{
+    char name[] = "/tmp/vantorel-workdir-XXXXXX";
+    if (!mkdtemp(name))
+        return;
+    path = name;
+    for (const auto& file : files) {
+        const auto target = std::filesystem::path(path) / file;
+        std::filesystem::create_directories(target.parent_path());
+        std::filesystem::copy_file(std::filesystem::path(VANTOREL_WORKDIR) / file, target);
+    }
+}
+
+ScratchDirectory::~ScratchDirectory()
+{
+    if (!path.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+}
+
+CurrentDirectory::CurrentDirectory(const std::string& directory)
+{
+    std::error_code error;
+    previous = std::filesystem::current_path(error).string();
+    if (!error)
+        std::filesystem::current_path(directory, error);
+    changed = !error;
+}
+
+CurrentDirectory::~CurrentDirectory()
+{
+    std::error_code ignored;
+    if (changed)
+        std::filesystem::current_path(previous, ignored);
+}

@@ -1,0 +1,121 @@
+// libFuzzer target: the input bytes become the file behind each texture's
+// path, are decoded as the loader decodes them, and the rows GL's unpack would
+// read for that upload are checked against the decoded buffer. No GL context.
+//
+// libstb.so is prebuilt without coverage instrumentation, so libFuzzer's
+// feedback comes only from this file and the library's upload decision; the
+// decoders themselves are explored by mutating the seeds.
+#include "gpu/quad_textures.hpp"
+
+#include <stb_image.h>
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+std::string inputPath;
+
+// Declared sizes above this are skipped: the decoder takes them at their word
+// (a 1.3 KB progressive JPEG declaring 35000 x 20000 pixels costs it 8 GB and a
+// minute), while the upload decision turns on the width, which still reaches
+// the decoder's own limit of 1 << 24 in a one-row image.
+const long long maxPixels = 1LL << 24;
+
+void removeInput()
+{
+    unlink(inputPath.c_str());
+}
+
+void fail(const char* what, const TextureSource& source, int width, int height, GLint alignment)
+{
+    std::fprintf(stderr, "%s: %s, %d x %d, %d channels, unpack alignment %d\n", what, source.path,
+                 width, height, source.channels, alignment);
+    std::abort();
+}
+
+// One past the last byte glTexImage2D reads: height rows of width x channels
+// bytes, each row starting at a multiple of the unpack alignment.
+std::size_t unpackEnd(std::size_t width, std::size_t height, std::size_t channels,
+                      std::size_t alignment)
+{
+    const std::size_t row = width * channels;
+    const std::size_t stride = (row + alignment - 1) / alignment * alignment;
+    return (height - 1) * stride + row;
+}
+
+bool declaredTooLarge()
+{
+    int width, height, channels;
+    return stbi_info(inputPath.c_str(), &width, &height, &channels) &&
+           static_cast<long long>(width) * height > maxPixels;
+}
+
+void checkUpload(const TextureSource& source)
+{
+    int width, height, channels;
+    unsigned char* pixels =
+        stbi_load(inputPath.c_str(), &width, &height, &channels, source.channels);
+    if (!pixels)
+        return;
+    if (width < 0 || height < 0)
+        fail("negative size", source, width, height, 0);
+    const GLint alignment = unpackAlignmentFor(width, source.channels);
+    // GL rejects any other value and keeps its default of 4.
+    if (alignment != 1 && alignment != 2 && alignment != 4 && alignment != 8)
+        fail("alignment GL refuses", source, width, height, alignment);
+    // An empty image is no read at all; the HDR decoder hands one over for a
+    // declared width of 0.
+    if (width == 0 || height == 0) {
+        stbi_image_free(pixels);
+        return;
+    }
+    const std::size_t size = static_cast<std::size_t>(width) * height * source.channels;
+    const std::size_t end = unpackEnd(width, height, source.channels, alignment);
+    if (end > size)
+        fail("upload reads past the decoded buffer", source, width, height, alignment);
+    // Reading the last byte the upload reads lets ASan catch a buffer shorter
+    // than the decoder promised.
+    const volatile unsigned char last = pixels[end - 1];
+    static_cast<void>(last);
+    stbi_image_free(pixels);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // One file per process, so parallel fuzzing jobs do not share an input.
+    const char* directory = std::getenv("TMPDIR");
+    std::string path = std::string(directory ? directory : "/tmp") + "/vantorel-image-XXXXXX";
+    const int fd = mkstemp(path.data());
+    if (fd < 0) {
+        std::perror(path.c_str());
+        std::abort();
+    }
+    close(fd);
+    inputPath = path;
+    std::atexit(removeInput);
+    stbi_set_flip_vertically_on_load(1);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    std::FILE* file = std::fopen(inputPath.c_str(), "wb");
+    if (!file || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0) {
+        std::perror(inputPath.c_str());
+        std::abort();
+    }
+    // -1 keeps the input out of the corpus.
+    if (declaredTooLarge())
+        return -1;
+    checkUpload(texture1Source);
+    checkUpload(texture2Source);
+    return 0;
+}

@@ -28,7 +28,7 @@ bool insideArrow(int x, int y)
     return head || shaft;
 }
 
-void writeFirstImage(const std::string& directory)
+bool writeFirstImage(const std::string& directory)
 {
     std::vector<unsigned char> rgb(size * size * 3);
     for (int y = 0; y < size; ++y) {
@@ -44,8 +44,10 @@ void writeFirstImage(const std::string& directory)
         }
     }
     const std::string path = directory + "/image_icon1.jpg";
-    if (!stbi_write_jpg(path.c_str(), size, size, 3, rgb.data(), 92))
-        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    if (stbi_write_jpg(path.c_str(), size, size, 3, rgb.data(), 92))
+        return true;
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    return false;
 }
 
 // Coverage of a point by the chevron, 0 to 1, with a soft one-pixel edge so
@@ -62,7 +64,7 @@ float chevronCoverage(float x, float y)
     return std::clamp(std::min(inside, withinWidth) + 0.5f, 0.0f, 1.0f);
 }
 
-void writeSecondImage(const std::string& directory)
+bool writeSecondImage(const std::string& directory)
 {
     std::vector<unsigned char> rgba(size * size * 4);
     for (int y = 0; y < size; ++y) {
@@ -76,8 +78,10 @@ void writeSecondImage(const std::string& directory)
         }
     }
     const std::string path = directory + "/image_icon2_w_transparency.png";
-    if (!stbi_write_png(path.c_str(), size, size, 4, rgba.data(), size * 4))
-        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    if (stbi_write_png(path.c_str(), size, size, 4, rgba.data(), size * 4))
+        return true;
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    return false;
 }
 
 } // namespace
@@ -88,7 +92,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s OUTPUT_DIRECTORY\n", argv[0]);
         return 2;
     }
-    writeFirstImage(argv[1]);
-    writeSecondImage(argv[1]);
-    return 0;
+    const bool first = writeFirstImage(argv[1]);
+    const bool second = writeSecondImage(argv[1]);
+    return first && second ? 0 : 1;
 }

@@ -69,10 +69,16 @@ int main(int argc, char** argv)
     }
     watchBlockSizes(decodedBytes(texture1Source), decodedBytes(texture2Source));
     ProgramState state;
+    startAllocCounting();
     if (!startProgram(state)) {
         std::fprintf(stderr, "no window or no GL entry points\n");
         return 1;
     }
+    // Shows the counter does see our code: the shader builder's strings and
+    // streams are ours.
+    const AllocCounts startup = stopAllocCounting();
+    std::printf("start-up: %ld allocations, %ld from our code\n", startup.allThreads,
+                startup.ourCode);
     const int decodedAllocated = watchedBlocksAllocated();
     const int decodedLive = watchedBlocksLive();
     CachedQuad cached;

@@ -65,10 +65,9 @@ double waitForFirstPixel(const std::string& title, int x, int y, const int rgb[3
     XSetErrorHandler(ignoreErrors);
     const double deadline = nowSeconds() + limitSeconds;
     double seen = -1;
-    Window window = 0;
+    Window window;
     while (seen < 0 && nowSeconds() < deadline) {
-        if (!window)
-            window = findViewable(display, title);
+        window = findViewable(display, title);
         if (window && pixelIs(display, window, x, y, rgb))
             seen = nowSeconds();
         else
@@ -76,4 +75,18 @@ double waitForFirstPixel(const std::string& title, int x, int y, const int rgb[3
     }
     XCloseDisplay(display);
     return seen;
+}
+
+bool waitForNoWindow(const std::string& title, double limitSeconds)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    XSetErrorHandler(ignoreErrors);
+    const double deadline = nowSeconds() + limitSeconds;
+    bool gone = false;
+    while (!(gone = findViewable(display, title) == 0) && nowSeconds() < deadline)
+        usleep(1000);
+    XCloseDisplay(display);
+    return gone;
 }

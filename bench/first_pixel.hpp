@@ -8,3 +8,7 @@
 // window titled title first had the colour, or -1 after the time limit.
 double waitForFirstPixel(const std::string& title, int x, int y, const int rgb[3],
                          double limitSeconds);
+// Until no mapped window has the title: a killed client's window outlives
+// it until the server has seen the connection close, and its old pixels
+// would pass for the next client's first frame. False after the time.
+bool waitForNoWindow(const std::string& title, double limitSeconds);

@@ -1,7 +1,7 @@
 // Frames per second of the program's runFrame against a bare clear and swap
 // and against the same quad drawn with everything cached, in alternating
 // runs on one visible window. Run from the build directory (shaders, images).
-// Options: --rounds N (15), --seconds S per run (0.5).
+// Options: --rounds N (31), --seconds S per run (0.25).
 #include "app/frame.hpp"
 #include "bench/baseline_frames.hpp"
 #include "bench/measure.hpp"
@@ -49,8 +49,8 @@ double framesPerSecond(Mode mode, ProgramState& state, CachedQuad& cached, doubl
 
 int main(int argc, char** argv)
 {
-    const int rounds = static_cast<int>(argValue(argc, argv, "--rounds", 15));
-    const double seconds = argValue(argc, argv, "--seconds", 0.5);
+    const int rounds = static_cast<int>(argValue(argc, argv, "--rounds", 31));
+    const double seconds = argValue(argc, argv, "--seconds", 0.25);
     ProgramState state;
     if (!startProgram(state)) {
         std::fprintf(stderr, "no window or no GL entry points\n");
@@ -64,7 +64,7 @@ int main(int argc, char** argv)
     framesPerSecond(Cached, state, cached, seconds / 4);
 
     std::vector<double> fps[modeCount];
-    std::vector<double> overCached, overBare;
+    std::vector<double> overCached, overBare, cachedOverBare;
     for (int round = 0; round < rounds; ++round) {
         double now[modeCount];
         // The order turns every round, so a drift in the machine's load
@@ -76,6 +76,7 @@ int main(int argc, char** argv)
         }
         overCached.push_back(now[Program] / now[Cached]);
         overBare.push_back(now[Program] / now[Bare]);
+        cachedOverBare.push_back(now[Cached] / now[Bare]);
         std::printf("round %d: bare %.0f  runFrame %.0f  cached %.0f frames/s\n", round + 1,
                     now[Bare], now[Program], now[Cached]);
     }
@@ -88,9 +89,13 @@ int main(int argc, char** argv)
                     range(s[m], 0).c_str(), 1e6 / s[m].median);
     }
     const Spread rc = summarize(overCached), rb = summarize(overBare);
+    const Spread cb = summarize(cachedOverBare);
     printRow("frames/s, runFrame / cached draw", fixed(s[Program].median, 0),
              fixed(s[Cached].median, 0), fixed(rc.median, 3), "ratio " + range(rc, 3));
     printRow("frames/s, runFrame / bare clear+swap", fixed(s[Program].median, 0),
              fixed(s[Bare].median, 0), fixed(rb.median, 3), "ratio " + range(rb, 3));
+    // The driver's own price for the quad, which no change of ours can lower.
+    printRow("frames/s, cached draw / bare clear+swap", fixed(s[Cached].median, 0),
+             fixed(s[Bare].median, 0), fixed(cb.median, 3), "ratio " + range(cb, 3));
     return 0;
 }

@@ -42,9 +42,13 @@ int main(int argc, char** argv)
     stopProgram(state);
 
     std::printf("%ld frames in %.0f s; peak RSS %.2f MB\n", frames, elapsed, peakMb);
+    // A one-off step (a driver pool growing once) is not growth; a leak
+    // shows in the second half as much as in the first.
+    const double midMb = samples[samples.size() / 2];
     const Spread s = summarize(samples);
     printRow("RSS after " + fixed(seconds, 0) + " s / after " + fixed(early, 0) + " s, MB",
              fixed(endMb, 2), fixed(earlyMb, 2), fixed(endMb / earlyMb, 3),
-             "samples " + range(s, 2) + ", growth " + fixed(1024 * (endMb - earlyMb), 0) + " kB");
+             "samples " + range(s, 2) + "; growth " + fixed(1024 * (endMb - earlyMb), 0) + " kB, " +
+                 fixed(1024 * (endMb - midMb), 0) + " kB in the second half");
     return 0;
 }

@@ -166,6 +166,8 @@ double decodedMegabytes()
 double firstVisibleFrame(const std::vector<std::string>& argv, const std::string& title)
 {
     const int clearColor[3] = {51, 76, 76};
+    if (!waitForNoWindow(title, 20))
+        return -1;
     const double start = nowSeconds();
     Child child = spawnChild(argv, false);
     // Top left is background in the program's picture: the quad stays in

@@ -1,34 +1,21 @@
 // The real program as a process: its three start-up failures, and a normal
 // run that prints the version line, reaches the frame loop and ends on Esc.
 #include "support/process.hpp"
+#include "support/scratch_directory.hpp"
 #include "support/x_display.hpp"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <cctype>
 
 namespace {
 
-const std::string versionPrefix = "4.5 (Core Profile) Mesa";
-
-// The program in a working directory of the test's own, with only the files
-// given copied from the build directory.
-class ScratchDirectory {
-public:
-    explicit ScratchDirectory(const std::vector<std::string>& files)
-    {
-        char name[] = "/tmp/vantorel-workdir-XXXXXX";
-        path = mkdtemp(name);
-        for (const auto& file : files) {
-            const auto target = std::filesystem::path(path) / file;
-            std::filesystem::create_directories(target.parent_path());
-            std::filesystem::copy_file(std::filesystem::path(VANTOREL_WORKDIR) / file, target);
-        }
-    }
-    ~ScratchDirectory() { std::filesystem::remove_all(path); }
-
-    std::string path;
-};
+// Whatever the driver calls its version, the line starts "major.minor".
+bool startsWithVersionLine(const std::string& out)
+{
+    return out.size() > 3 && std::isdigit(static_cast<unsigned char>(out[0])) && out[1] == '.' &&
+           std::isdigit(static_cast<unsigned char>(out[2])) && out.find('\n') != std::string::npos;
+}
 
 // Waits for the window, gives it the focus and presses Esc.
 int closeWithEscape(const XvfbServer& server, Process& program)
@@ -82,7 +69,7 @@ TEST(Startup, NormalRunPrintsOnlyTheVersionLineAndEscapeExitsWithZero)
     Process program(programCommand(), server.env());
     EXPECT_EQ(closeWithEscape(server, program), 0);
     const std::string out = program.output();
-    EXPECT_EQ(out.rfind(versionPrefix, 0), 0u) << out;
+    EXPECT_TRUE(startsWithVersionLine(out)) << out;
     ASSERT_FALSE(out.empty());
     EXPECT_EQ(out.find('\n'), out.size() - 1) << "more than the version line: " << out;
 }
@@ -97,7 +84,7 @@ TEST(Startup, MissingShaderFilesStillReachTheFrameLoop)
     const std::string out = program.output();
     const auto firstLineEnd = out.find('\n');
     ASSERT_NE(firstLineEnd, std::string::npos);
-    EXPECT_EQ(out.rfind(versionPrefix, 0), 0u) << out;
+    EXPECT_TRUE(startsWithVersionLine(out)) << out;
     const std::string rest = out.substr(firstLineEnd + 1);
     EXPECT_EQ(rest.rfind("ERROR::SHADER::FILE_NOT_SUCCESSFULLY_READ: ", 0), 0u) << rest;
     EXPECT_NE(rest.find("ERROR::PROGRAM_LINKING_ERROR of type: PROGRAM\n"), std::string::npos)

@@ -56,37 +56,38 @@ int ignoreErrors(Display*, XErrorEvent*)
 
 } // namespace
 
-double waitForFirstPixel(const std::string& title, int x, int y, const int rgb[3],
-                         double limitSeconds)
+WindowWatcher::WindowWatcher() : display(XOpenDisplay(nullptr))
 {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return -1;
-    XSetErrorHandler(ignoreErrors);
-    const double deadline = nowSeconds() + limitSeconds;
-    double seen = -1;
-    Window window;
-    while (seen < 0 && nowSeconds() < deadline) {
-        window = findViewable(display, title);
-        if (window && pixelIs(display, window, x, y, rgb))
-            seen = nowSeconds();
-        else
-            usleep(500);
-    }
-    XCloseDisplay(display);
-    return seen;
+    if (display)
+        XSetErrorHandler(ignoreErrors);
 }
 
-bool waitForNoWindow(const std::string& title, double limitSeconds)
+WindowWatcher::~WindowWatcher()
 {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return false;
-    XSetErrorHandler(ignoreErrors);
+    if (display)
+        XCloseDisplay(display);
+}
+
+double WindowWatcher::waitForFirstPixel(const std::string& title, int x, int y, const int rgb[3],
+                                        double limitSeconds)
+{
     const double deadline = nowSeconds() + limitSeconds;
-    bool gone = false;
-    while (!(gone = findViewable(display, title) == 0) && nowSeconds() < deadline)
+    while (display && nowSeconds() < deadline) {
+        const Window window = findViewable(display, title);
+        if (window && pixelIs(display, window, x, y, rgb))
+            return nowSeconds();
+        usleep(500);
+    }
+    return -1;
+}
+
+bool WindowWatcher::waitForNoWindow(const std::string& title, double limitSeconds)
+{
+    const double deadline = nowSeconds() + limitSeconds;
+    while (display && nowSeconds() < deadline) {
+        if (!findViewable(display, title))
+            return true;
         usleep(1000);
-    XCloseDisplay(display);
-    return gone;
+    }
+    return false;
 }

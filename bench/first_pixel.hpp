@@ -4,11 +4,28 @@
 
 #include <string>
 
-// Seconds on nowSeconds()'s clock at which the pixel at (x, y) of the
-// window titled title first had the colour, or -1 after the time limit.
-double waitForFirstPixel(const std::string& title, int x, int y, const int rgb[3],
-                         double limitSeconds);
-// Until no mapped window has the title: a killed client's window outlives
-// it until the server has seen the connection close, and its old pixels
-// would pass for the next client's first frame. False after the time.
-bool waitForNoWindow(const std::string& title, double limitSeconds);
+struct _XDisplay;
+
+class WindowWatcher {
+public:
+    // Held open for the watcher's life, the connection also keeps the X
+    // server from resetting each time its last other client goes; during a
+    // reset new connections are refused and the next client starts slower.
+    WindowWatcher();
+    ~WindowWatcher();
+    WindowWatcher(const WindowWatcher&) = delete;
+    WindowWatcher& operator=(const WindowWatcher&) = delete;
+
+    bool connected() const { return display != nullptr; }
+    // Seconds on nowSeconds()'s clock at which the pixel at (x, y) of the
+    // window titled title first had the colour, or -1 after the time limit.
+    double waitForFirstPixel(const std::string& title, int x, int y, const int rgb[3],
+                             double limitSeconds);
+    // Until no mapped window has the title: a killed client's window
+    // outlives it until the server has seen the connection close, and its
+    // old pixels would pass for the next client's first frame.
+    bool waitForNoWindow(const std::string& title, double limitSeconds);
+
+private:
+    _XDisplay* display = nullptr;
+};

@@ -163,16 +163,17 @@ double decodedMegabytes()
 }
 
 // Seconds from spawning the command to its first frame on the display.
-double firstVisibleFrame(const std::vector<std::string>& argv, const std::string& title)
+double firstVisibleFrame(WindowWatcher& watcher, const std::vector<std::string>& argv,
+                         const std::string& title)
 {
     const int clearColor[3] = {51, 76, 76};
-    if (!waitForNoWindow(title, 20))
+    if (!watcher.waitForNoWindow(title, 20))
         return -1;
     const double start = nowSeconds();
     Child child = spawnChild(argv, false);
     // Top left is background in the program's picture: the quad stays in
     // the lower-right quarter.
-    const double seen = waitForFirstPixel(title, 20, 20, clearColor, 20);
+    const double seen = watcher.waitForFirstPixel(title, 20, 20, clearColor, 20);
     killChild(child);
     return seen < 0 ? -1 : seen - start;
 }
@@ -232,6 +233,11 @@ int runParent(int argc, char** argv)
     if (n <= 0)
         return 1;
     self[n] = '\0';
+    WindowWatcher watcher;
+    if (!watcher.connected()) {
+        std::fprintf(stderr, "no X display\n");
+        return 1;
+    }
 
     std::vector<Report> ours, bare;
     std::vector<double> decode;
@@ -292,11 +298,11 @@ int runParent(int argc, char** argv)
             const bool programFirst = round % 2 == 0;
             double r, b;
             if (programFirst) {
-                r = firstVisibleFrame({program}, "Vantorel");
-                b = firstVisibleFrame(bareArgs, "Vantorel bench");
+                r = firstVisibleFrame(watcher, {program}, "Vantorel");
+                b = firstVisibleFrame(watcher, bareArgs, "Vantorel bench");
             } else {
-                b = firstVisibleFrame(bareArgs, "Vantorel bench");
-                r = firstVisibleFrame({program}, "Vantorel");
+                b = firstVisibleFrame(watcher, bareArgs, "Vantorel bench");
+                r = firstVisibleFrame(watcher, {program}, "Vantorel");
             }
             if (r < 0 || b < 0) {
                 std::fprintf(stderr, "no first frame seen on the display\n");

@@ -1,7 +1,6 @@
 // The key table on a real window, the two per-frame uses of its variables,
 // and one frame on screen with the clock set by the test. Needs DISPLAY.
 #include "app/frame.hpp"
-#include "app/frame_transform.hpp"
 #include "app/keyboard.hpp"
 #include "gpu/quad_mesh.hpp"
 #include "gpu/quad_textures.hpp"
@@ -18,8 +17,9 @@
 
 namespace {
 
-// Saves the two variables and the close flag, starts every test from the
-// program's start state, and puts the variables back afterwards.
+// Starts every test from the program's start state and puts the two
+// variables back afterwards; each test has a window, and so a close flag, of
+// its own.
 class KeyboardTest : public GlWindowTest {
 protected:
     void SetUp() override
@@ -37,9 +37,11 @@ protected:
         GlWindowTest::TearDown();
     }
 
-    void press(int key, int action, int mods = 0)
+    // With the scancode the platform has for the key, as GLFW would pass it.
+    void send(int key, int action, int mods = 0)
     {
-        onKey(window, key, glfwGetKeyScancode(key), action, mods);
+        const int scancode = key == GLFW_KEY_UNKNOWN ? 0 : glfwGetKeyScancode(key);
+        onKey(window, key, scancode, action, mods);
     }
 
 private:
@@ -105,7 +107,7 @@ const State startStates[] = {{false, 1}, {true, 2}, {false, 3}, {true, 3}};
 
 State expectedAfter(Effect effect, State start)
 {
-    const int stepped[] = {0, 2, 3, 1};
+    const int stepped[] = {0, 2, 3, 1}; // indexed by the type before the press
     switch (effect) {
     case Effect::outlinesOn:
         return {true, start.type};
@@ -132,7 +134,7 @@ TEST_F(KeyboardTest, EachEventHasTheEffectOfItsRowWhateverTheModifiers)
                 renderingType = start.type;
                 glfwSetWindowShouldClose(window, GLFW_FALSE);
 
-                press(row.key, row.action, mods);
+                send(row.key, row.action, mods);
 
                 const State expected = expectedAfter(row.effect, start);
                 SCOPED_TRACE(::testing::Message() << row.name << " (key " << row.key << ", action "
@@ -150,23 +152,23 @@ TEST_F(KeyboardTest, ThreePressesOfRComeBackToOneAndHeldRStepsOnce)
 {
     const int afterEachPress[] = {2, 3, 1, 2, 3, 1};
     for (int expected : afterEachPress) {
-        press(GLFW_KEY_R, GLFW_PRESS);
+        send(GLFW_KEY_R, GLFW_PRESS);
         // What a held key sends next: repeats, then one release.
         for (int i = 0; i < 5; ++i)
-            press(GLFW_KEY_R, GLFW_REPEAT);
-        press(GLFW_KEY_R, GLFW_RELEASE);
+            send(GLFW_KEY_R, GLFW_REPEAT);
+        send(GLFW_KEY_R, GLFW_RELEASE);
         EXPECT_EQ(renderingType, expected);
     }
 }
 
 TEST_F(KeyboardTest, PHeldKeepsOutlinesUntilItsRelease)
 {
-    press(GLFW_KEY_P, GLFW_PRESS);
+    send(GLFW_KEY_P, GLFW_PRESS);
     for (int i = 0; i < 5; ++i) {
-        press(GLFW_KEY_P, GLFW_REPEAT);
+        send(GLFW_KEY_P, GLFW_REPEAT);
         EXPECT_TRUE(wireframeHeld);
     }
-    press(GLFW_KEY_P, GLFW_RELEASE);
+    send(GLFW_KEY_P, GLFW_RELEASE);
     EXPECT_FALSE(wireframeHeld);
 }
 
@@ -180,8 +182,8 @@ GLint polygonMode()
 
 TEST_F(KeyboardTest, PressAndReleaseOfPInOnePollDrawFilled)
 {
-    press(GLFW_KEY_P, GLFW_PRESS);
-    press(GLFW_KEY_P, GLFW_RELEASE);
+    send(GLFW_KEY_P, GLFW_PRESS);
+    send(GLFW_KEY_P, GLFW_RELEASE);
     applyPolygonMode();
     EXPECT_EQ(polygonMode(), GL_FILL);
 }

@@ -80,8 +80,8 @@ std::ostream& operator<<(std::ostream& out, Picture p)
     return out << names[static_cast<int>(p)];
 }
 
-// The filled quad covers 200 x 150 pixels' worth; its outlines a few hundred.
-// Rendering type 1 has the first image's white arrow and the second image's
+// The filled quad covers 30,000 pixels (200 x 150 worth), its outlines about
+// 850. Rendering type 1 has the first image's white arrow and the second image's
 // purple mark; the vertex colours alone are never white and never dark (the
 // brightest channel of a blend of red, green, blue and yellow stays above
 // half); the tinted image is dark where its colours miss the vertex colour.

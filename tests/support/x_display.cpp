@@ -19,7 +19,9 @@ XvfbServer::XvfbServer(const std::vector<std::string>& extraArgs)
         return;
     std::vector<std::string> args = {"Xvfb",      "-displayfd", std::to_string(fds[1]),
                                      "-screen",   "0",          "1024x768x24",
-                                     "-nolisten", "tcp"};
+                                     "-nolisten", "tcp",        "-noreset"};
+    // -noreset: otherwise the server resets each time its last client
+    // leaves, and drops whoever connects during the reset.
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     std::vector<char*> argp;
     for (auto& a : args)

@@ -17,11 +17,11 @@ XvfbServer::XvfbServer(const std::vector<std::string>& extraArgs)
     int fds[2];
     if (pipe(fds) != 0)
         return;
+    // -noreset: otherwise the server resets each time its last client
+    // leaves, and drops whoever connects during the reset.
     std::vector<std::string> args = {"Xvfb",      "-displayfd", std::to_string(fds[1]),
                                      "-screen",   "0",          "1024x768x24",
                                      "-nolisten", "tcp",        "-noreset"};
-    // -noreset: otherwise the server resets each time its last client
-    // leaves, and drops whoever connects during the reset.
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     std::vector<char*> argp;
     for (auto& a : args)

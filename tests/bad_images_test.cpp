@@ -6,6 +6,7 @@
 #include "support/gl_window.hpp"
 #include "support/output_capture.hpp"
 #include "support/scratch_directory.hpp"
+#include "support/texture_queries.hpp"
 
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
@@ -409,45 +410,6 @@ GLuint textureOf(const QuadTextures& textures, int slot)
     return slot == 1 ? textures.texture1 : textures.texture2;
 }
 
-GLint level(int lod, GLenum name)
-{
-    GLint value = -1;
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, lod, name, &value);
-    return value;
-}
-
-GLint parameter(GLenum name)
-{
-    GLint value = -1;
-    glGetTexParameteriv(GL_TEXTURE_2D, name, &value);
-    return value;
-}
-
-GLint integer(GLenum name)
-{
-    GLint value = -1;
-    glGetIntegerv(name, &value);
-    return value;
-}
-
-GLint boundOnUnit(int unit)
-{
-    glActiveTexture(GL_TEXTURE0 + unit);
-    return integer(GL_TEXTURE_BINDING_2D);
-}
-
-Bytes decodedUnflipped(const char* path, int channels)
-{
-    stbi_set_flip_vertically_on_load(0);
-    int width, height, fileChannels;
-    unsigned char* pixels = stbi_load(path, &width, &height, &fileChannels, channels);
-    Bytes result;
-    if (pixels)
-        result.assign(pixels, pixels + static_cast<size_t>(width) * height * channels);
-    stbi_image_free(pixels);
-    return result;
-}
-
 class BadImagesTest : public GlWindowTest, public ::testing::WithParamInterface<Row> {
 protected:
     void SetUp() override
@@ -485,34 +447,37 @@ TEST_P(BadImagesTest, PrintsItsLineOrUploadsTheRightPicture)
     const QuadTextures textures = loadQuadTextures();
     EXPECT_EQ(capture.finish(),
               row.image.outcome == correctUpload ? "" : std::string(source.failureLine) + "\n");
-    EXPECT_EQ(integer(GL_UNPACK_ALIGNMENT), 4);
+    EXPECT_EQ(integerState(GL_UNPACK_ALIGNMENT), 4);
 
     // The other image is untouched, and the binds work whatever happened.
     bindQuadTextures(textures);
-    EXPECT_EQ(integer(GL_ACTIVE_TEXTURE), GL_TEXTURE1);
-    EXPECT_EQ(boundOnUnit(0), static_cast<GLint>(textures.texture1));
-    EXPECT_EQ(boundOnUnit(1), static_cast<GLint>(textures.texture2));
+    EXPECT_EQ(integerState(GL_ACTIVE_TEXTURE), GL_TEXTURE1);
+    EXPECT_EQ(textureOnUnit(0), static_cast<GLint>(textures.texture1));
+    EXPECT_EQ(textureOnUnit(1), static_cast<GLint>(textures.texture2));
     glBindTexture(GL_TEXTURE_2D, textureOf(textures, 3 - row.slot));
-    EXPECT_EQ(level(0, GL_TEXTURE_WIDTH), 512);
-    EXPECT_EQ(level(0, GL_TEXTURE_INTERNAL_FORMAT), static_cast<GLint>(other.format));
+    EXPECT_EQ(textureLevelParameter(0, GL_TEXTURE_WIDTH), 512);
+    EXPECT_EQ(textureLevelParameter(0, GL_TEXTURE_INTERNAL_FORMAT),
+              static_cast<GLint>(other.format));
 
     glBindTexture(GL_TEXTURE_2D, textureOf(textures, row.slot));
-    EXPECT_EQ(parameter(GL_TEXTURE_WRAP_S), GL_REPEAT);
-    EXPECT_EQ(parameter(GL_TEXTURE_WRAP_T), GL_REPEAT);
-    EXPECT_EQ(parameter(GL_TEXTURE_MIN_FILTER), GL_LINEAR);
-    EXPECT_EQ(parameter(GL_TEXTURE_MAG_FILTER), GL_LINEAR);
+    EXPECT_EQ(textureParameter(GL_TEXTURE_WRAP_S), GL_REPEAT);
+    EXPECT_EQ(textureParameter(GL_TEXTURE_WRAP_T), GL_REPEAT);
+    EXPECT_EQ(textureParameter(GL_TEXTURE_MIN_FILTER), GL_LINEAR);
+    EXPECT_EQ(textureParameter(GL_TEXTURE_MAG_FILTER), GL_LINEAR);
     if (row.image.outcome == failureLine) {
-        EXPECT_EQ(level(0, GL_TEXTURE_WIDTH), 0);
-        EXPECT_EQ(level(0, GL_TEXTURE_HEIGHT), 0);
+        EXPECT_EQ(textureLevelParameter(0, GL_TEXTURE_WIDTH), 0);
+        EXPECT_EQ(textureLevelParameter(0, GL_TEXTURE_HEIGHT), 0);
         return;
     }
-    ASSERT_EQ(level(0, GL_TEXTURE_WIDTH), fixture.width);
-    ASSERT_EQ(level(0, GL_TEXTURE_HEIGHT), fixture.height);
-    EXPECT_EQ(level(0, GL_TEXTURE_INTERNAL_FORMAT), static_cast<GLint>(source.format));
-    EXPECT_EQ(level(1, GL_TEXTURE_WIDTH), fixture.width / 2);
+    ASSERT_EQ(textureLevelParameter(0, GL_TEXTURE_WIDTH), fixture.width);
+    ASSERT_EQ(textureLevelParameter(0, GL_TEXTURE_HEIGHT), fixture.height);
+    EXPECT_EQ(textureLevelParameter(0, GL_TEXTURE_INTERNAL_FORMAT),
+              static_cast<GLint>(source.format));
+    EXPECT_EQ(textureLevelParameter(1, GL_TEXTURE_WIDTH), fixture.width / 2);
 
-    const Bytes expected = fixture.expected.empty() ? decodedUnflipped(source.path, source.channels)
-                                                    : fixture.expected;
+    const Bytes expected = fixture.expected.empty()
+                               ? decodeUnflipped(source.path, source.channels).pixels
+                               : fixture.expected;
     const size_t rowBytes = static_cast<size_t>(fixture.width) * source.channels;
     ASSERT_EQ(expected.size(), rowBytes * fixture.height);
     Bytes texels(expected.size());

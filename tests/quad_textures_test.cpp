@@ -6,6 +6,7 @@
 #include "support/gl_window.hpp"
 #include "support/output_capture.hpp"
 #include "support/scratch_directory.hpp"
+#include "support/texture_queries.hpp"
 
 #include <stb/stb_image.h>
 
@@ -27,48 +28,6 @@ const TextureCase textures[] = {
     {"resources/image_icon1.jpg", &QuadTextures::texture1, GL_RGB, 3},
     {"resources/image_icon2_w_transparency.png", &QuadTextures::texture2, GL_RGBA, 4},
 };
-
-GLint level(int lod, GLenum name)
-{
-    GLint value = -1;
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, lod, name, &value);
-    return value;
-}
-
-GLint parameter(GLenum name)
-{
-    GLint value = -1;
-    glGetTexParameteriv(GL_TEXTURE_2D, name, &value);
-    return value;
-}
-
-GLint integer(GLenum name)
-{
-    GLint value = -1;
-    glGetIntegerv(name, &value);
-    return value;
-}
-
-GLint boundOnUnit(int unit)
-{
-    glActiveTexture(GL_TEXTURE0 + unit);
-    return integer(GL_TEXTURE_BINDING_2D);
-}
-
-// The file as it is stored: top row first, no flip.
-struct Decoded {
-    int width = 0, height = 0;
-    std::unique_ptr<unsigned char, void (*)(void*)> pixels{nullptr, stbi_image_free};
-};
-
-Decoded decodeUnflipped(const char* path, int channels)
-{
-    stbi_set_flip_vertically_on_load(0);
-    Decoded image;
-    int fileChannels;
-    image.pixels.reset(stbi_load(path, &image.width, &image.height, &fileChannels, channels));
-    return image;
-}
 
 class QuadTexturesTest : public GlWindowTest {
 protected:
@@ -96,9 +55,10 @@ TEST_F(QuadTexturesTest, LevelZeroHasTheFileSizeAndTheUploadFormat)
         int width = 0, height = 0, channels = 0;
         ASSERT_TRUE(stbi_info(c.path, &width, &height, &channels));
         glBindTexture(GL_TEXTURE_2D, loaded.*c.texture);
-        EXPECT_EQ(level(0, GL_TEXTURE_WIDTH), width);
-        EXPECT_EQ(level(0, GL_TEXTURE_HEIGHT), height);
-        EXPECT_EQ(level(0, GL_TEXTURE_INTERNAL_FORMAT), static_cast<GLint>(c.format));
+        EXPECT_EQ(textureLevelParameter(0, GL_TEXTURE_WIDTH), width);
+        EXPECT_EQ(textureLevelParameter(0, GL_TEXTURE_HEIGHT), height);
+        EXPECT_EQ(textureLevelParameter(0, GL_TEXTURE_INTERNAL_FORMAT),
+                  static_cast<GLint>(c.format));
     }
 }
 
@@ -107,20 +67,21 @@ TEST_F(QuadTexturesTest, BothHaveTheFourParametersAndAMipmapChain)
     for (const auto& c : textures) {
         SCOPED_TRACE(c.path);
         glBindTexture(GL_TEXTURE_2D, loaded.*c.texture);
-        EXPECT_EQ(parameter(GL_TEXTURE_WRAP_S), GL_REPEAT);
-        EXPECT_EQ(parameter(GL_TEXTURE_WRAP_T), GL_REPEAT);
+        EXPECT_EQ(textureParameter(GL_TEXTURE_WRAP_S), GL_REPEAT);
+        EXPECT_EQ(textureParameter(GL_TEXTURE_WRAP_T), GL_REPEAT);
         // GL's defaults differ here, so these two show the calls were made.
-        EXPECT_EQ(parameter(GL_TEXTURE_MIN_FILTER), GL_LINEAR);
-        EXPECT_EQ(parameter(GL_TEXTURE_MAG_FILTER), GL_LINEAR);
+        EXPECT_EQ(textureParameter(GL_TEXTURE_MIN_FILTER), GL_LINEAR);
+        EXPECT_EQ(textureParameter(GL_TEXTURE_MAG_FILTER), GL_LINEAR);
 
-        const GLint width = level(0, GL_TEXTURE_WIDTH);
-        const GLint height = level(0, GL_TEXTURE_HEIGHT);
-        EXPECT_EQ(level(1, GL_TEXTURE_WIDTH), width / 2);
-        EXPECT_EQ(level(1, GL_TEXTURE_HEIGHT), height / 2);
+        const GLint width = textureLevelParameter(0, GL_TEXTURE_WIDTH);
+        const GLint height = textureLevelParameter(0, GL_TEXTURE_HEIGHT);
+        EXPECT_EQ(textureLevelParameter(1, GL_TEXTURE_WIDTH), width / 2);
+        EXPECT_EQ(textureLevelParameter(1, GL_TEXTURE_HEIGHT), height / 2);
         int last = 0;
         while ((width >> (last + 1)) > 0 || (height >> (last + 1)) > 0)
             ++last;
-        EXPECT_EQ(level(last, GL_TEXTURE_WIDTH), std::max(width >> last, 1)) << "level " << last;
+        EXPECT_EQ(textureLevelParameter(last, GL_TEXTURE_WIDTH), std::max(width >> last, 1))
+            << "level " << last;
     }
 }
 
@@ -128,8 +89,8 @@ TEST_F(QuadTexturesTest, RowZeroHoldsTheBottomRowOfTheFile)
 {
     for (const auto& c : textures) {
         SCOPED_TRACE(c.path);
-        const Decoded file = decodeUnflipped(c.path, c.channels);
-        ASSERT_TRUE(file.pixels);
+        const DecodedImage file = decodeUnflipped(c.path, c.channels);
+        ASSERT_FALSE(file.pixels.empty());
         const size_t row = static_cast<size_t>(file.width) * c.channels;
         std::vector<unsigned char> texels(row * file.height);
         glBindTexture(GL_TEXTURE_2D, loaded.*c.texture);
@@ -138,7 +99,7 @@ TEST_F(QuadTexturesTest, RowZeroHoldsTheBottomRowOfTheFile)
 
         // The whole image, so a flip anywhere but row 0 shows too.
         for (int y = 0; y < file.height; ++y) {
-            const unsigned char* fileRow = file.pixels.get() + (file.height - 1 - y) * row;
+            const unsigned char* fileRow = file.pixels.data() + (file.height - 1 - y) * row;
             ASSERT_EQ(std::memcmp(&texels[y * row], fileRow, row), 0)
                 << "texture row " << y << " is not file row " << file.height - 1 - y;
         }
@@ -147,18 +108,18 @@ TEST_F(QuadTexturesTest, RowZeroHoldsTheBottomRowOfTheFile)
 
 TEST_F(QuadTexturesTest, LoadingLeavesTheSecondTextureOnUnitZeroAndUnitOneEmpty)
 {
-    EXPECT_EQ(integer(GL_ACTIVE_TEXTURE), GL_TEXTURE0);
-    EXPECT_EQ(boundOnUnit(0), static_cast<GLint>(loaded.texture2));
-    EXPECT_EQ(boundOnUnit(1), 0);
-    EXPECT_EQ(integer(GL_UNPACK_ALIGNMENT), 4);
+    EXPECT_EQ(integerState(GL_ACTIVE_TEXTURE), GL_TEXTURE0);
+    EXPECT_EQ(textureOnUnit(0), static_cast<GLint>(loaded.texture2));
+    EXPECT_EQ(textureOnUnit(1), 0);
+    EXPECT_EQ(integerState(GL_UNPACK_ALIGNMENT), 4);
 }
 
 TEST_F(QuadTexturesTest, BindsPutEachTextureOnItsUnitAndLeaveUnitOneActive)
 {
     bindQuadTextures(loaded);
-    EXPECT_EQ(integer(GL_ACTIVE_TEXTURE), GL_TEXTURE1);
-    EXPECT_EQ(boundOnUnit(0), static_cast<GLint>(loaded.texture1));
-    EXPECT_EQ(boundOnUnit(1), static_cast<GLint>(loaded.texture2));
+    EXPECT_EQ(integerState(GL_ACTIVE_TEXTURE), GL_TEXTURE1);
+    EXPECT_EQ(textureOnUnit(0), static_cast<GLint>(loaded.texture1));
+    EXPECT_EQ(textureOnUnit(1), static_cast<GLint>(loaded.texture2));
 }
 
 TEST_F(QuadTexturesTest, SamplersAreTiedToUnitsZeroAndOneAndTheProgramStaysInUse)
@@ -177,7 +138,7 @@ TEST_F(QuadTexturesTest, SamplersAreTiedToUnitsZeroAndOneAndTheProgramStaysInUse
     glUseProgram(0);
 
     assignSamplerUnits(program.id);
-    EXPECT_EQ(integer(GL_CURRENT_PROGRAM), static_cast<GLint>(program.id));
+    EXPECT_EQ(integerState(GL_CURRENT_PROGRAM), static_cast<GLint>(program.id));
     GLint unit = -1;
     glGetUniformiv(program.id, texture1, &unit);
     EXPECT_EQ(unit, 0);

@@ -7,6 +7,7 @@
 #include "support/gl_window.hpp"
 #include "support/output_capture.hpp"
 #include "support/scratch_directory.hpp"
+#include "support/texture_queries.hpp"
 
 #include <stb/stb_image.h>
 
@@ -63,26 +64,6 @@ struct Frame {
         return false;
     }
 };
-
-struct DecodedImage {
-    int width = 0, height = 0;
-    std::unique_ptr<unsigned char, void (*)(void*)> pixels{nullptr, stbi_image_free};
-
-    // Channel c of the texel at column x, row y counted from the top.
-    float channel(int x, int y, int c, int channels) const
-    {
-        return pixels.get()[(static_cast<size_t>(y) * width + x) * channels + c] / 255.0f;
-    }
-};
-
-DecodedImage decodeUnflipped(const char* path, int channels)
-{
-    stbi_set_flip_vertically_on_load(0);
-    DecodedImage image;
-    int fileChannels;
-    image.pixels.reset(stbi_load(path, &image.width, &image.height, &fileChannels, channels));
-    return image;
-}
 
 class RenderTest : public GlWindowTest {
 protected:
@@ -188,7 +169,7 @@ TEST_F(RenderTest, TheImagesShowTheRightWayUp)
 {
     const DecodedImage base = decodeUnflipped("resources/image_icon1.jpg", 3);
     const DecodedImage overlay = decodeUnflipped("resources/image_icon2_w_transparency.png", 4);
-    ASSERT_TRUE(base.pixels && overlay.pixels);
+    ASSERT_FALSE(base.pixels.empty() || overlay.pixels.empty());
     ASSERT_EQ(base.width, overlay.width);
     ASSERT_EQ(base.height, overlay.height);
     const int size = base.width;
@@ -197,10 +178,10 @@ TEST_F(RenderTest, TheImagesShowTheRightWayUp)
     // where it is opaque.
     auto shown = [&](int x, int y) {
         int channel[3];
-        const float a = overlay.channel(x, y, 3, 4);
+        const float a = overlay.channel(x, y, 3);
         for (int c = 0; c < 3; ++c)
             channel[c] = static_cast<int>(std::lround(
-                255.0f * (base.channel(x, y, c, 3) * (1 - a) + overlay.channel(x, y, c, 4) * a)));
+                255.0f * (base.channel(x, y, c) * (1 - a) + overlay.channel(x, y, c) * a)));
         return Rgba{channel[0], channel[1], channel[2], 255};
     };
     struct Spot {

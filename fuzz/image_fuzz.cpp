@@ -56,11 +56,11 @@ bool declaredTooLarge()
            static_cast<long long>(width) * height > maxPixels;
 }
 
-void checkUpload(const TextureSource& source)
+void checkUpload(const TextureSource& slot)
 {
-    int width, height, channels;
-    unsigned char* pixels =
-        stbi_load(inputPath.c_str(), &width, &height, &channels, source.channels);
+    const TextureSource source = {inputPath.c_str(), slot.format, slot.channels, slot.failureLine};
+    int width, height;
+    unsigned char* pixels = decodeTextureImage(source, &width, &height);
     if (!pixels)
         return;
     if (width < 0 || height < 0)
@@ -69,8 +69,7 @@ void checkUpload(const TextureSource& source)
     // GL rejects any other value and keeps its default of 4.
     if (alignment != 1 && alignment != 2 && alignment != 4 && alignment != 8)
         fail("alignment GL refuses", source, width, height, alignment);
-    // An empty image is no read at all; the HDR decoder hands one over for a
-    // declared width of 0.
+    // An empty image is no read at all.
     if (width == 0 || height == 0) {
         stbi_image_free(pixels);
         return;

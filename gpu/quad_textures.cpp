@@ -3,6 +3,8 @@
 
 #include <stb_image.h>
 
+#include <cstring>
+#include <fstream>
 #include <iostream>
 
 const TextureSource texture1Source = {"resources/image_icon1.jpg", GL_RGB, 3,
@@ -10,12 +12,21 @@ const TextureSource texture1Source = {"resources/image_icon1.jpg", GL_RGB, 3,
 const TextureSource texture2Source = {"resources/image_icon2_w_transparency.png", GL_RGBA, 4,
                                       "Failed to load texture 2"};
 
-GLint unpackAlignmentFor(int width, int channels)
-{
-    return (width * channels) % 4 == 0 ? 4 : 1;
-}
-
 namespace {
+
+// The decoder reads more formats than the two the program offers, and one of
+// them (Radiance HDR) loops forever on some files of a few hundred bytes, so
+// nothing but a JPEG or a PNG reaches it.
+bool isJpegOrPng(const char* path)
+{
+    const unsigned char jpeg[] = {0xFF, 0xD8, 0xFF};
+    const unsigned char png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    unsigned char signature[sizeof png] = {};
+    std::ifstream file(path, std::ios::binary);
+    file.read(reinterpret_cast<char*>(signature), sizeof signature);
+    return std::memcmp(signature, jpeg, sizeof jpeg) == 0 ||
+           std::memcmp(signature, png, sizeof png) == 0;
+}
 
 GLuint loadTexture(const TextureSource& source)
 {
@@ -30,10 +41,8 @@ GLuint loadTexture(const TextureSource& source)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
 
-    // Asking for the channel count the upload reads means a greyscale JPEG
-    // or a PNG without alpha arrives converted, never as a shorter buffer.
-    int width, height, channels;
-    unsigned char* pixels = stbi_load(source.path, &width, &height, &channels, source.channels);
+    int width, height;
+    unsigned char* pixels = decodeTextureImage(source, &width, &height);
     if (pixels) {
         // Rows of a width like 333 x 3 bytes are not 4-byte aligned; GL's
         // default alignment would read past the end of the buffer.
@@ -53,6 +62,21 @@ GLuint loadTexture(const TextureSource& source)
 }
 
 } // namespace
+
+GLint unpackAlignmentFor(int width, int channels)
+{
+    return (width * channels) % 4 == 0 ? 4 : 1;
+}
+
+unsigned char* decodeTextureImage(const TextureSource& source, int* width, int* height)
+{
+    if (!isJpegOrPng(source.path))
+        return nullptr;
+    // Asking for the channel count the upload reads means a greyscale JPEG
+    // or a PNG without alpha arrives converted, never as a shorter buffer.
+    int channels;
+    return stbi_load(source.path, width, height, &channels, source.channels);
+}
 
 QuadTextures loadQuadTextures()
 {

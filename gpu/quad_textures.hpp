@@ -26,6 +26,12 @@ extern const TextureSource texture2Source;
 // not a multiple of 4.
 GLint unpackAlignmentFor(int width, int channels);
 
+// The source's file decoded to the channel count its upload reads, or null if
+// it cannot be opened or decoded or is neither a JPEG nor a PNG. Rows come
+// bottom first once loadQuadTextures has turned the decoder's flip on.
+// Release with stbi_image_free.
+unsigned char* decodeTextureImage(const TextureSource& source, int* width, int* height);
+
 // A file that cannot be opened or decoded prints its failure line; the
 // texture then stays without an image. Leaves texture2 bound on unit 0.
 QuadTextures loadQuadTextures();

@@ -347,6 +347,24 @@ Fixture greyAndAlphaPng(int channels)
     return lossless(64, 48, 2, channels);
 }
 
+// A well-formed image of a format the program does not offer.
+Fixture bmpFile(int channels)
+{
+    Bytes bytes;
+    stbi_write_bmp_to_func(appendTo, &bytes, 16, 16, channels, patterned(16, 16, channels).data());
+    return bytesOnly(bytes);
+}
+
+// A Radiance HDR file whose first run-length count is 0: the decoder would
+// never get past that scanline.
+Fixture endlessHdr(int)
+{
+    const std::string header = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 8\n";
+    Bytes bytes(header.begin(), header.end());
+    bytes.insert(bytes.end(), {2, 2, 0, 8, 0});
+    return bytesOnly(bytes);
+}
+
 // Eight bits per channel come from each sample's high byte.
 Fixture sixteenBitPng(int channels)
 {
@@ -370,6 +388,8 @@ const BadImage badImages[] = {
     {"CorruptHeader", corruptHeader, both, failureLine},
     {"DirectoryAtThePath", directoryAtThePath, both, failureLine},
     {"JpegDeclaring65000Square", hugeJpeg, both, failureLine},
+    {"BmpFile", bmpFile, both, failureLine},
+    {"HdrThatNeverEndsDecoding", endlessHdr, both, failureLine},
     {"GreyscaleJpeg", greyscaleJpeg, both, correctUpload},
     {"RgbJpegOfOddWidth", oddWidthRgbJpeg, first, correctUpload},
     {"RgbPngOfOddWidth", oddWidthRgbPng, first, correctUpload},

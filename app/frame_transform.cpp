@@ -13,8 +13,9 @@ FrameTransform buildFrameTransform(float angle)
 
     // The offset goes into the bottom row (floats 3 and 7), not the last
     // column. That is a translation only because updateFrameTransform
-    // uploads with transpose GL_TRUE: the two belong together, and
-    // "fixing" either one alone moves the quad off screen.
+    // uploads with transpose GL_TRUE: the two belong together. "Fixing"
+    // either one alone puts the offset into the shader's w row, and the
+    // perspective divide then draws a distorted quad near the centre.
     glm::mat4 offset(1.0f);
     offset[0][3] = 0.5f;
     offset[1][3] = -0.5f;

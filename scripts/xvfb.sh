@@ -8,7 +8,7 @@ start_xvfb() {
   mkfifo "$fifo"
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
   pid=$!
-  read -r number <"$fifo"
+  read -r number <"$fifo" || { echo "Xvfb did not start" >&2; exit 1; }
   rm -f "$fifo"
   trap "kill $pid 2>/dev/null" EXIT
   export DISPLAY=":$number"

@@ -8,8 +8,8 @@
 #include "support/scratch_directory.hpp"
 #include "support/texture_queries.hpp"
 
-#include <stb/stb_image.h>
-#include <stb/stb_image_write.h>
+#include <stb_image.h>
+#include <stb_image_write.h>
 
 #include <algorithm>
 #include <cstdint>

@@ -136,7 +136,8 @@ bool matches(const std::string& call, const std::string& pattern)
 }
 
 // The dump's calls, one string each (a source text spans several lines),
-// without call numbers, fake calls or the window system's calls but the swap.
+// without call numbers, fake calls or the window system's calls but the swap
+// and any swap interval.
 std::vector<std::string> calls(const std::string& dump)
 {
     std::vector<std::string> result;
@@ -152,7 +153,9 @@ std::vector<std::string> calls(const std::string& dump)
     std::vector<std::string> kept;
     for (const auto& call : result) {
         const bool fake = call.size() > 7 && call.compare(call.size() - 7, 7, "// fake") == 0;
-        const bool windowSystem = call.rfind("glX", 0) == 0 && call.rfind("glXSwapBuffers", 0) != 0;
+        const bool windowSystem = call.rfind("glX", 0) == 0 &&
+                                  call.rfind("glXSwapBuffers", 0) != 0 &&
+                                  call.find("SwapInterval") == std::string::npos;
         if (!fake && !windowSystem)
             kept.push_back(call);
     }
@@ -217,6 +220,13 @@ TEST(CallOrder, StartUpFramesAndShutDownMakeExactlyTheirCalls)
         return call.rfind("glCreateShader", 0) == 0;
     });
     ASSERT_NE(first, all.end());
+    // Nothing of ours comes between the loader's last query and the shaders.
+    ASSERT_NE(first, all.begin());
+    EXPECT_TRUE(matches(*(first - 1), "glGetIntegerv(pname = GL_NUM_EXTENSIONS, params = &*)"))
+        << *(first - 1);
+    // No swap interval is ever requested, by us or on our behalf.
+    for (const auto& call : all)
+        EXPECT_EQ(call.find("SwapInterval"), std::string::npos) << call;
     std::vector<std::string> ours(first, all.end());
     ASSERT_GE(ours.size(), startUp.size() + 2 * frame.size() + shutDown.size());
 

@@ -8,7 +8,7 @@
 #include "support/scratch_directory.hpp"
 #include "support/texture_queries.hpp"
 
-#include <stb/stb_image.h>
+#include <stb_image.h>
 
 #include <algorithm>
 #include <cstring>

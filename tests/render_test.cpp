@@ -9,7 +9,7 @@
 #include "support/scratch_directory.hpp"
 #include "support/texture_queries.hpp"
 
-#include <stb/stb_image.h>
+#include <stb_image.h>
 
 #include <algorithm>
 #include <cmath>
@@ -94,14 +94,15 @@ protected:
         renderingType = type;
         wireframeHeld = wireframe;
         // The clock runs on after glfwSetTime. A frame is kept once it was
-        // drawn within 2 ms of setting it, so its angle is off by at most
-        // 0.002 radian: a fifth of a pixel at the quad's corners.
-        for (int attempt = 0; attempt < 50; ++attempt) {
+        // drawn within 4 ms of setting it, so its angle is off by at most
+        // 0.004 radian: under half a pixel at the quad's corners.
+        bool onTime = false;
+        for (int attempt = 0; attempt < 200 && !onTime; ++attempt) {
             glfwSetTime(time);
             drawFrame(program->id, mesh, textures);
-            if (glfwGetTime() - time < 0.002)
-                break;
+            onTime = glfwGetTime() - time < 0.004;
         }
+        EXPECT_TRUE(onTime) << "no frame was drawn within 4 ms of setting the clock";
         Frame frame;
         frame.rgba.resize(static_cast<size_t>(frameWidth) * frameHeight * 4);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
+#include <filesystem>
 
 namespace {
 
@@ -15,6 +17,19 @@ bool startsWithVersionLine(const std::string& out)
 {
     return out.size() > 3 && std::isdigit(static_cast<unsigned char>(out[0])) && out[1] == '.' &&
            std::isdigit(static_cast<unsigned char>(out[2])) && out.find('\n') != std::string::npos;
+}
+
+// The terminate marker and the given shims, ahead of whatever the sanitizer
+// run already preloads.
+std::string withPreloads(std::vector<std::string> shims)
+{
+    shims.insert(shims.begin(), VANTOREL_TERMINATE_SHIM);
+    if (const char* preloaded = std::getenv("LD_PRELOAD"))
+        shims.push_back(preloaded);
+    std::string list;
+    for (const auto& shim : shims)
+        list += (list.empty() ? "" : ":") + shim;
+    return list;
 }
 
 // Waits for the window, gives it the focus and presses Esc.
@@ -31,43 +46,58 @@ int closeWithEscape(const XvfbServer& server, Process& program)
 
 } // namespace
 
-TEST(Startup, WithoutDisplayExitsWithMinusOneAndPrintsNothing)
-{
-    Process program(programCommand(),
-                    {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}});
-    EXPECT_EQ(program.wait(20), 255);
-    EXPECT_EQ(program.output(), "");
-}
+struct FailureCase {
+    const char* name;
+    bool display;
+    std::vector<std::string> serverArgs;
+    bool loaderFinds; // false: glfwGetProcAddress finds nothing
+    std::string output;
+    bool terminates;
+};
 
-TEST(Startup, WithoutGlxExitsWithMinusOneAndPrintsNothing)
-{
-    XvfbServer server({"-extension", "GLX"});
-    ASSERT_FALSE(server.name().empty());
-    Process program(programCommand(), server.env());
-    EXPECT_EQ(program.wait(20), 255);
-    EXPECT_EQ(program.output(), "");
-}
+// glfwInit fails without a display; glfwCreateWindow fails on a display
+// without GLX, and the library is terminated; the loader fails with the
+// library left up.
+const FailureCase failureCases[] = {
+    {"no display", false, {}, true, "", false},
+    {"display without GLX", true, {"-extension", "GLX"}, true, "", true},
+    {"loader finds no entry points", true, {}, false, "Failed to initialize GLAD\n", false},
+};
 
-TEST(Startup, LoaderWithoutEntryPointsPrintsItsLineAndExitsWithMinusOne)
+TEST(Startup, EachStartUpFailureExitsWithMinusOne)
 {
-    XvfbServer server;
-    ASSERT_FALSE(server.name().empty());
-    EnvChanges env = server.env();
-    // Ahead of whatever the sanitizer run already preloads.
-    const char* preloaded = std::getenv("LD_PRELOAD");
-    env["LD_PRELOAD"] =
-        std::string(VANTOREL_NULL_PROC_SHIM) + (preloaded ? std::string(":") + preloaded : "");
-    Process program(programCommand(), env);
-    EXPECT_EQ(program.wait(20), 255);
-    EXPECT_EQ(program.output(), "Failed to initialize GLAD\n");
+    for (const FailureCase& c : failureCases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory dir;
+        const std::string mark = dir.path + "/terminated";
+        XvfbServer server(c.serverArgs);
+        ASSERT_FALSE(server.name().empty());
+        EnvChanges env =
+            c.display ? server.env()
+                      : EnvChanges{{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}};
+        env["VANTOREL_TERMINATE_MARK"] = mark;
+        env["LD_PRELOAD"] =
+            withPreloads(c.loaderFinds ? std::vector<std::string>{}
+                                       : std::vector<std::string>{VANTOREL_NULL_PROC_SHIM});
+        Process program(programCommand(), env);
+        EXPECT_EQ(program.wait(20), 255);
+        EXPECT_EQ(program.output(), c.output);
+        EXPECT_EQ(std::filesystem::exists(mark), c.terminates);
+    }
 }
 
 TEST(Startup, NormalRunPrintsOnlyTheVersionLineAndEscapeExitsWithZero)
 {
+    ScratchDirectory dir;
+    const std::string mark = dir.path + "/terminated";
     XvfbServer server;
     ASSERT_FALSE(server.name().empty());
-    Process program(programCommand(), server.env());
+    EnvChanges env = server.env();
+    env["VANTOREL_TERMINATE_MARK"] = mark;
+    env["LD_PRELOAD"] = withPreloads({});
+    Process program(programCommand(), env);
     EXPECT_EQ(closeWithEscape(server, program), 0);
+    EXPECT_TRUE(std::filesystem::exists(mark)) << "the library was not terminated";
     const std::string out = program.output();
     EXPECT_TRUE(startsWithVersionLine(out)) << out;
     ASSERT_FALSE(out.empty());

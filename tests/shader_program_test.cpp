@@ -39,12 +39,18 @@ std::string firstCharacters(const std::string& log)
     return log.substr(0, 1023);
 }
 
-std::string shaderLog(GLenum type, const std::string& source)
+GLuint compiledShader(GLenum type, const std::string& source)
 {
     const GLuint shader = glCreateShader(type);
     const char* text = source.c_str();
     glShaderSource(shader, 1, &text, nullptr);
     glCompileShader(shader);
+    return shader;
+}
+
+std::string shaderLog(GLenum type, const std::string& source)
+{
+    const GLuint shader = compiledShader(type, source);
     GLint status = 0;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
     std::string log(65536, '\0');
@@ -60,10 +66,7 @@ std::optional<std::string> linkLog(const std::string& vertex, const std::string&
     const GLuint program = glCreateProgram();
     for (const auto& [type, source] :
          {std::pair{GL_VERTEX_SHADER, vertex}, std::pair{GL_FRAGMENT_SHADER, fragment}}) {
-        const GLuint shader = glCreateShader(type);
-        const char* text = source.c_str();
-        glShaderSource(shader, 1, &text, nullptr);
-        glCompileShader(shader);
+        const GLuint shader = compiledShader(type, source);
         glAttachShader(program, shader);
         glDeleteShader(shader);
     }
@@ -246,10 +249,7 @@ TEST_F(ShaderProgramTest, OnlyTheExactKindProgramIsTreatedAsTheProgram)
 
     // A shader that failed to compile, handed over under near-miss kinds: each
     // must be queried as a shader, so its compile log is what comes out.
-    const GLuint shader = glCreateShader(GL_VERTEX_SHADER);
-    const char* text = brokenVertex.c_str();
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
+    const GLuint shader = compiledShader(GL_VERTEX_SHADER, brokenVertex);
     const std::string log = shaderLog(GL_VERTEX_SHADER, brokenVertex);
     ASSERT_FALSE(log.empty());
 

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +23,11 @@ bool startsWithVersionLine(const std::string& out)
 {
     return out.size() > 3 && std::isdigit(static_cast<unsigned char>(out[0])) && out[1] == '.' &&
            std::isdigit(static_cast<unsigned char>(out[2])) && out.find('\n') != std::string::npos;
+}
+
+bool isClearColour(const unsigned char* p)
+{
+    return std::abs(p[0] - 51) <= 2 && std::abs(p[1] - 77) <= 2 && std::abs(p[2] - 77) <= 2;
 }
 
 // The terminate marker and the given shims, ahead of whatever the sanitizer
@@ -145,4 +152,29 @@ TEST(Startup, MissingShaderFilesAreReportedBeforeTheFirstFrame)
     // The link report is the last, and complete up to its closing line.
     const std::string closing = "\n -- --------------------------------------------------- -- \n";
     EXPECT_EQ(rest.find(closing, link), rest.size() - closing.size()) << rest;
+}
+
+TEST(Startup, VersionLineIsWrittenBeforeTheProgramIsEndedByASignal)
+{
+    XvfbServer server;
+    ASSERT_FALSE(server.name().empty());
+    Process program(programCommand(), server.env());
+    XConnection x(server.name());
+    const XWindow window = x.waitForWindow("Vantorel", 20);
+    ASSERT_NE(window, 0u) << program.output();
+    // The window is mapped before the version line is printed; the clear
+    // colour shows only once the frame loop runs.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool looping = false;
+    while (!looping && std::chrono::steady_clock::now() < deadline) {
+        const Image image = x.capture(window);
+        looping = image.width > 10 && image.height > 10 && isClearColour(image.at(10, 10));
+    }
+    ASSERT_TRUE(looping);
+    // Standard output is a file here, which the C library buffers whole.
+    program.terminate();
+    EXPECT_EQ(program.wait(20), 128 + SIGTERM);
+    const std::string out = program.output();
+    EXPECT_TRUE(startsWithVersionLine(out)) << out;
+    EXPECT_EQ(out.find('\n'), out.size() - 1) << out;
 }

@@ -22,6 +22,8 @@ public:
     // in which case it is killed.
     int wait(double seconds);
     bool running();
+    // Sends SIGTERM, as a session's end or a service manager would.
+    void terminate();
     // Everything written to standard output so far.
     std::string output() const;
 

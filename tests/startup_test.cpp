@@ -1,6 +1,6 @@
-// The real program as a process: its start-up failures, and a normal run on
-// a core-profile context that prints the version line, reaches the frame loop
-// and ends on Esc.
+// The real program as a process: its start-up failures; a normal run on a
+// core-profile context that prints the version line, reaches the frame loop
+// and ends on Esc; and what it has written by its first frame.
 #include "gpu/gl.hpp"
 #include "support/first_frame.hpp"
 #include "support/process.hpp"
@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -23,11 +22,6 @@ bool startsWithVersionLine(const std::string& out)
 {
     return out.size() > 3 && std::isdigit(static_cast<unsigned char>(out[0])) && out[1] == '.' &&
            std::isdigit(static_cast<unsigned char>(out[2])) && out.find('\n') != std::string::npos;
-}
-
-bool isClearColour(const unsigned char* p)
-{
-    return std::abs(p[0] - 51) <= 2 && std::abs(p[1] - 77) <= 2 && std::abs(p[2] - 77) <= 2;
 }
 
 // The terminate marker and the given shims, ahead of whatever the sanitizer
@@ -162,15 +156,8 @@ TEST(Startup, VersionLineIsWrittenBeforeTheProgramIsEndedByASignal)
     XConnection x(server.name());
     const XWindow window = x.waitForWindow("Vantorel", 20);
     ASSERT_NE(window, 0u) << program.output();
-    // The window is mapped before the version line is printed; the clear
-    // colour shows only once the frame loop runs.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    bool looping = false;
-    while (!looping && std::chrono::steady_clock::now() < deadline) {
-        const Image image = x.capture(window);
-        looping = image.width > 10 && image.height > 10 && isClearColour(image.at(10, 10));
-    }
-    ASSERT_TRUE(looping);
+    // The window is mapped before the version line is printed.
+    ASSERT_TRUE(waitForPicture(x, window, program, showsAFrame, 20));
     // Standard output is a file here, which the C library buffers whole.
     program.terminate();
     EXPECT_EQ(program.wait(20), 128 + SIGTERM);

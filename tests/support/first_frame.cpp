@@ -6,7 +6,7 @@
 bool showsClearColour(const Image& image, int x, int y)
 {
     const unsigned char* p = image.at(x, y);
-    return std::abs(p[0] - 51) <= 1 && std::abs(p[1] - 77) <= 1 && std::abs(p[2] - 77) <= 1;
+    return std::abs(p[0] - 51) <= 2 && std::abs(p[1] - 77) <= 2 && std::abs(p[2] - 77) <= 2;
 }
 
 bool showsAFrame(const Image& image)

@@ -123,8 +123,9 @@ struct QuadImages {
     DecodedImage base = decodeUnflipped(texture1Source.path, texture1Source.channels);
     DecodedImage overlay = decodeUnflipped(texture2Source.path, texture2Source.channels);
 
-    // What a rendering type shows at texture coordinate (s, t); with the
-    // images upside down, for the spots to prove they would show it.
+    // What a rendering type shows at texture coordinate (s, t); upsideDown
+    // samples the images as textures uploaded the wrong way up would hold
+    // them.
     Rgba shown(int type, float s, float t, bool upsideDown = false) const
     {
         const float imageT = upsideDown ? 1.0f - t : t;
@@ -252,8 +253,9 @@ TEST_F(RenderTest, EachRenderingTypeShowsItsPictureTheRightWayUp)
         const char* name;
         float x, y; // fraction of the image from its top-left corner
     };
-    // Well inside the quad and away from the images' own edges; the images'
-    // spots look different upside down.
+    // Well inside the quad and away from the images' own edges. Where an
+    // image shows, the spot must look different upside down, or it would not
+    // see a texture uploaded the wrong way up.
     const Spot spots[] = {
         {1, "sky, upper right", 0.8f, 0.25f},
         {1, "ground, lower right", 0.8f, 0.75f},

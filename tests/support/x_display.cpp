@@ -103,8 +103,29 @@ XWindow XConnection::waitForWindow(const std::string& title, double seconds)
     return 0;
 }
 
-Image XConnection::capture(XWindow window)
+namespace {
+
+// Where the window's picture is: a Windows program under Wine, with no
+// window manager, draws its own frame into the top-level window and its GL
+// picture into the one child window inside it. Other windows have none.
+Window pictureWindow(Display* display, Window window)
 {
+    Window root, parent;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    Window picture = window;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) && count == 1)
+        picture = children[0];
+    if (children)
+        XFree(children);
+    return picture;
+}
+
+} // namespace
+
+Image XConnection::capture(XWindow topLevel)
+{
+    const Window window = pictureWindow(display, topLevel);
     XWindowAttributes attributes;
     Image image;
     if (!XGetWindowAttributes(display, window, &attributes))

@@ -50,6 +50,8 @@ public:
 
     // The mapped top-level window with this exact title, or 0 after the time.
     XWindow waitForWindow(const std::string& title, double seconds);
+    // The window's picture: its own pixels, or those of the one child window
+    // a Windows program's window has under Wine (inside a frame it draws).
     Image capture(XWindow window);
     // What a window manager sends when the user closes the window.
     void sendDeleteRequest(XWindow window);

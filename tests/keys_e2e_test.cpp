@@ -228,9 +228,6 @@ protected:
 
 TEST_F(EscapeReleaseEndToEnd, ReleaseOfEscapeAloneKeepsTheProgramRunning)
 {
-    if (programGivenAsCommand())
-        GTEST_SKIP() << "Wine with no window manager does not take the focus back: once it has "
-                        "moved to another X window and back, no key reaches the program";
     // A release with nothing pressed, then a real release of a key that was
     // pressed while another window had the focus.
     key("keyup", "Escape");

@@ -55,6 +55,7 @@ public:
     Image capture(XWindow window);
     // What a window manager sends when the user closes the window.
     void sendDeleteRequest(XWindow window);
+    // Gives the window the input focus, as a window manager would.
     void focus(XWindow window);
     // A plain window of our own, to take the focus away from the program.
     XWindow createOtherWindow();

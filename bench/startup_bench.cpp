@@ -167,14 +167,15 @@ double firstVisibleFrame(WindowWatcher& watcher, const std::vector<std::string>&
                          const std::string& title)
 {
     const int clearColor[3] = {51, 76, 76};
-    if (!watcher.waitForNoWindow(title, 20))
-        return -1;
     const double start = nowSeconds();
     Child child = spawnChild(argv, false);
+    const pid_t pid = child.pid;
     // Top left is background in the program's picture: the quad stays in
     // the lower-right quarter.
-    const double seen = watcher.waitForFirstPixel(title, 20, 20, clearColor, 20);
+    const double seen = watcher.waitForFirstPixel(pid, title, 20, 20, clearColor, 20);
     killChild(child);
+    if (!watcher.waitForNoWindow(pid, title, 20))
+        return -1;
     return seen < 0 ? -1 : seen - start;
 }
 

@@ -6,10 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -188,6 +193,18 @@ std::string run(const std::string& command)
     return text;
 }
 
+// The shim that hides libGLX.so.0 from GLFW, ahead of whatever the
+// sanitizer run already preloads.
+EnvChanges tracedEnvironment(const XvfbServer& server)
+{
+    EnvChanges env = server.env();
+    std::string preload = VANTOREL_NO_LIBGLX_SHIM;
+    if (const char* preloaded = std::getenv("LD_PRELOAD"))
+        preload += std::string(":") + preloaded;
+    env["LD_PRELOAD"] = preload;
+    return env;
+}
+
 } // namespace
 
 TEST(CallOrder, StartUpFramesAndShutDownMakeExactlyTheirCalls)
@@ -199,7 +216,8 @@ TEST(CallOrder, StartUpFramesAndShutDownMakeExactlyTheirCalls)
     XvfbServer server;
     ASSERT_FALSE(server.name().empty());
     {
-        Process program({"apitrace", "trace", "-o", tracePath, VANTOREL_BINARY}, server.env());
+        Process program({"apitrace", "trace", "-o", tracePath, VANTOREL_BINARY},
+                        tracedEnvironment(server));
         XConnection x(server.name());
         const XWindow window = x.waitForWindow("Vantorel", 30);
         ASSERT_NE(window, 0u);

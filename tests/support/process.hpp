@@ -22,6 +22,8 @@ public:
     // in which case it is killed.
     int wait(double seconds);
     bool running();
+    // The process id while it runs (-1 once it has been killed).
+    int id() const { return pid; }
     // Everything written to standard output so far.
     std::string output() const;
 

@@ -235,10 +235,10 @@ int runParent(int argc, char** argv)
         return 1;
     self[n] = '\0';
     WindowWatcher watcher;
-    if (!watcher.connected()) {
-        std::fprintf(stderr, "no X display\n");
-        return 1;
-    }
+    // Every child runs on the X display the watcher sees, also on a desktop
+    // where GLFW would choose Wayland.
+    if (watcher.connected())
+        unsetenv("WAYLAND_DISPLAY");
 
     std::vector<Report> ours, bare;
     std::vector<double> decode;
@@ -291,7 +291,11 @@ int runParent(int argc, char** argv)
              fixed(tg.median, 2), fixed(decodedMegabytes(), 2),
              fixed(tg.median / decodedMegabytes(), 2), range(tg, 2));
 
-    if (access(program.c_str(), X_OK) == 0) {
+    // The first visible frame is watched over X; a Wayland-only desktop
+    // still gets every other figure.
+    if (!watcher.connected())
+        std::fprintf(stderr, "no X display: the first visible frame is not measured\n");
+    else if (access(program.c_str(), X_OK) == 0) {
         std::vector<double> real, bareVisible;
         for (int round = 0; round < rounds; ++round) {
             const std::vector<std::string> bareArgs = {self, "--child", "bare-hold", "--spawned",

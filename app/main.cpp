@@ -30,6 +30,9 @@ int main()
         return -1;
     }
     std::printf("%s\n", reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+    // Written out now: to a file or a pipe it would otherwise wait for the
+    // exit, and be lost if the program is ended by a signal.
+    std::fflush(stdout);
 
     ShaderProgram shader("Vantorel_shader.vs", "Vantorel_shader.fs");
     const GLuint id = shader.id;

@@ -3,7 +3,9 @@
 // bare window that clears and swaps once; each in a fresh child process, in
 // alternating order. Also peak and current memory of both, the RSS across
 // the texture upload, the images' decode time, and the real binary's time
-// to its first visible frame. Run from the build directory.
+// to its first visible frame, and the start-up with a first image whose
+// small file declares 20000 x 20000 pixels, refused from its header. Run
+// from the build directory.
 // Options: --rounds N (9), --program PATH (the real binary).
 #include "app/frame.hpp"
 #include "app/keyboard.hpp"
@@ -14,9 +16,12 @@
 #include "gpu/shader_program.hpp"
 
 #include <stb_image.h>
+#include <stb_image_write.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -115,10 +120,12 @@ struct Report {
     std::map<std::string, double> memoryKb;
 };
 
-bool runChild(const std::string& self, const std::string& mode, Report& report)
+bool runChild(const std::string& self, const std::string& mode, Report& report,
+              const std::string& workdir)
 {
     const double start = nowSeconds();
-    Child child = spawnChild({self, "--child", mode, "--spawned", fixed(start, 6)}, true);
+    Child child = spawnChild(
+        {self, "--child", mode, "--spawned", fixed(start, 6), "--workdir", workdir}, true);
     std::string text;
     if (readToEnd(child, text) != 0)
         return false;
@@ -138,6 +145,40 @@ bool runChild(const std::string& self, const std::string& mode, Report& report)
             report.memoryKb[name] = value;
     }
     return report.stages.count("first frame") != 0;
+}
+
+void appendTo(void* context, void* data, int size)
+{
+    auto* bytes = static_cast<std::string*>(context);
+    bytes->append(static_cast<const char*>(data), static_cast<size_t>(size));
+}
+
+// A working directory like the build directory, but with a first image of
+// a few hundred bytes whose header declares 20000 x 20000 pixels: beyond
+// the texture limit of llvmpipe and most GPUs, and 1.2 GB once decoded.
+std::string oversizedWorkdir()
+{
+    namespace fs = std::filesystem;
+    char name[] = "/tmp/vantorel-bench-XXXXXX";
+    if (!mkdtemp(name))
+        return "";
+    const fs::path dir = name;
+    fs::create_directory(dir / "resources");
+    for (const char* file : {"Vantorel_shader.vs", "Vantorel_shader.fs", texture2Source.path})
+        fs::copy_file(file, dir / file);
+    std::string jpeg;
+    const std::string pixels(16 * 16 * 3, '\x80');
+    stbi_write_jpg_to_func(appendTo, &jpeg, 16, 16, 3, pixels.data(), 90);
+    // The baseline frame header: height, then width, after the precision.
+    const auto frame = jpeg.find("\xFF\xC0");
+    if (frame == std::string::npos)
+        return "";
+    for (int at : {5, 7}) {
+        jpeg[frame + at] = static_cast<char>(20000 >> 8);
+        jpeg[frame + at + 1] = static_cast<char>(20000 & 0xFF);
+    }
+    std::ofstream(dir / texture1Source.path, std::ios::binary) << jpeg;
+    return dir.string();
 }
 
 double decodeSeconds()
@@ -240,22 +281,39 @@ int runParent(int argc, char** argv)
     if (watcher.connected())
         unsetenv("WAYLAND_DISPLAY");
 
-    std::vector<Report> ours, bare;
+    const std::string oversized = oversizedWorkdir();
+    if (oversized.empty()) {
+        std::fprintf(stderr, "could not make the oversized image's working directory\n");
+        return 1;
+    }
+    std::vector<Report> ours, bare, refused;
     std::vector<double> decode;
     for (int round = 0; round < rounds; ++round) {
-        Report o, b;
-        const bool programFirst = round % 2 == 0;
-        if (!runChild(self, programFirst ? "program" : "bare", programFirst ? o : b) ||
-            !runChild(self, programFirst ? "bare" : "program", programFirst ? b : o)) {
-            std::fprintf(stderr, "a start-up child failed\n");
-            return 1;
+        Report o, b, r;
+        // The three kinds of start-up take turns at going first.
+        struct Run {
+            const char* mode;
+            Report* report;
+            std::string workdir;
+        };
+        Run runs[] = {{"program", &o, "."}, {"bare", &b, "."}, {"program", &r, oversized}};
+        for (int i = 0; i < 3; ++i) {
+            const Run& run = runs[(round + i) % 3];
+            if (!runChild(self, run.mode, *run.report, run.workdir)) {
+                std::fprintf(stderr, "a start-up child failed\n");
+                return 1;
+            }
         }
         ours.push_back(o);
         bare.push_back(b);
+        refused.push_back(r);
         decode.push_back(1000 * decodeSeconds());
-        std::printf("round %d: program %.1f ms, bare %.1f ms to the first frame\n", round + 1,
-                    1000 * o.stages["first frame"], 1000 * b.stages["first frame"]);
+        std::printf("round %d: program %.1f ms, bare %.1f ms, oversized image %.1f ms to the first "
+                    "frame\n",
+                    round + 1, 1000 * o.stages["first frame"], 1000 * b.stages["first frame"],
+                    1000 * r.stages["first frame"]);
     }
+    std::filesystem::remove_all(oversized);
 
     const auto oursTotal = stageDurations(ours, "first frame", "");
     const auto bareTotal = stageDurations(bare, "first frame", "");
@@ -284,6 +342,10 @@ int runParent(int argc, char** argv)
     printRow("peak RSS over bare window, MB (budget 10)", fixed(hwmOver.median, 1), "10.0",
              fixed(hwmOver.median / 10, 2), range(hwmOver, 1));
     rowAgainst("RSS after 100 frames, MB", memoryMb(ours, "rss"), memoryMb(bare, "rss"), 1);
+    rowAgainst("start-up to first frame, ms, first image declaring 20000 x 20000 / as shipped",
+               stageDurations(refused, "first frame", ""), oursTotal, 1);
+    rowAgainst("peak RSS (VmHWM), MB, first image declaring 20000 x 20000 / as shipped",
+               memoryMb(refused, "hwm"), memoryMb(ours, "hwm"), 1);
     const auto textureGrowth =
         differences(memoryMb(ours, "rss-after-textures"), memoryMb(ours, "rss-before-textures"));
     const Spread tg = summarize(textureGrowth);
@@ -329,6 +391,9 @@ int main(int argc, char** argv)
         if (std::string(argv[i]) != "--child")
             continue;
         spawnedAt = argValue(argc, argv, "--spawned", 0);
+        for (int j = 1; j + 1 < argc; ++j)
+            if (std::string(argv[j]) == "--workdir" && chdir(argv[j + 1]) != 0)
+                return 1;
         const std::string mode = argv[i + 1];
         if (spawnedAt == 0)
             spawnedAt = nowSeconds();

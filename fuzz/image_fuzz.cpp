@@ -22,10 +22,13 @@ namespace {
 std::string inputPath;
 
 // Declared sizes above this are skipped: the decoder takes them at their word
-// (a 1.3 KB progressive JPEG declaring 35000 x 20000 pixels costs it 8 GB and a
-// minute), while the upload decision turns on the width, which still reaches
-// the decoder's own limit of 1 << 24 in a one-row image.
+// (a 1.3 KB progressive JPEG declaring 16000 x 16000 pixels costs it 800 MB
+// and seconds), while the upload decision turns on the width, which reaches
+// the texture size limit in a one-row image.
 const long long maxPixels = 1LL << 24;
+// GL_MAX_TEXTURE_SIZE as llvmpipe and most GPUs give it; the loader refuses
+// anything wider or taller before decoding.
+const int maxTextureSize = 16384;
 
 void removeInput()
 {
@@ -60,11 +63,11 @@ void checkUpload(const TextureSource& slot)
 {
     const TextureSource source = {inputPath.c_str(), slot.format, slot.channels, slot.failureLine};
     int width, height;
-    unsigned char* pixels = decodeTextureImage(source, &width, &height);
+    unsigned char* pixels = decodeTextureImage(source, maxTextureSize, &width, &height);
     if (!pixels)
         return;
-    if (width < 0 || height < 0)
-        fail("negative size", source, width, height, 0);
+    if (width < 0 || height < 0 || width > maxTextureSize || height > maxTextureSize)
+        fail("size outside the texture limit", source, width, height, 0);
     const GLint alignment = unpackAlignmentFor(width, source.channels);
     // GL rejects any other value and keeps its default of 4.
     if (alignment != 1 && alignment != 2 && alignment != 4 && alignment != 8)

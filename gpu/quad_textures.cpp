@@ -1,6 +1,8 @@
 // Decodes the two images with stb_image and uploads them as 2D textures.
 #include "gpu/quad_textures.hpp"
 
+#include "gpu/jpeg_scans.hpp"
+
 #include <stb_image.h>
 
 #include <cstring>
@@ -16,19 +18,25 @@ namespace {
 
 // The decoder reads more formats than the two the program offers, and one of
 // them (Radiance HDR) loops forever on some files of a few hundred bytes, so
-// nothing but a JPEG or a PNG reaches it.
-bool isJpegOrPng(const char* path)
+// nothing but a JPEG or a PNG reaches it; a JPEG only once its scans are
+// known to decode with tables it defines.
+bool decoderMayRead(const char* path)
 {
     const unsigned char jpeg[] = {0xFF, 0xD8, 0xFF};
     const unsigned char png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     unsigned char signature[sizeof png] = {};
     std::ifstream file(path, std::ios::binary);
     file.read(reinterpret_cast<char*>(signature), sizeof signature);
-    return std::memcmp(signature, jpeg, sizeof jpeg) == 0 ||
-           std::memcmp(signature, png, sizeof png) == 0;
+    if (std::memcmp(signature, png, sizeof png) == 0)
+        return true;
+    if (std::memcmp(signature, jpeg, sizeof jpeg) != 0)
+        return false;
+    file.clear();
+    file.seekg(0);
+    return jpegScansHaveTheirTables(file);
 }
 
-GLuint loadTexture(const TextureSource& source)
+GLuint loadTexture(const TextureSource& source, GLint maxSize)
 {
     GLuint texture;
     glGenTextures(1, &texture);
@@ -42,7 +50,7 @@ GLuint loadTexture(const TextureSource& source)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
 
     int width, height;
-    unsigned char* pixels = decodeTextureImage(source, &width, &height);
+    unsigned char* pixels = decodeTextureImage(source, maxSize, &width, &height);
     if (pixels) {
         // Rows of a width like 333 x 3 bytes are not 4-byte aligned; GL's
         // default alignment would read past the end of the buffer.
@@ -68,13 +76,18 @@ GLint unpackAlignmentFor(int width, int channels)
     return (width * channels) % 4 == 0 ? 4 : 1;
 }
 
-unsigned char* decodeTextureImage(const TextureSource& source, int* width, int* height)
+unsigned char* decodeTextureImage(const TextureSource& source, int maxSize, int* width, int* height)
 {
-    if (!isJpegOrPng(source.path))
+    if (!decoderMayRead(source.path))
+        return nullptr;
+    // The decoder takes a header's size at its word: a few kilobytes that
+    // declare 20000 x 20000 pixels cost seconds and gigabytes, only for GL to
+    // refuse the upload without a word. The header alone settles it.
+    int channels;
+    if (!stbi_info(source.path, width, height, &channels) || *width > maxSize || *height > maxSize)
         return nullptr;
     // Asking for the channel count the upload reads means a greyscale JPEG
     // or a PNG without alpha arrives converted, never as a shorter buffer.
-    int channels;
     return stbi_load(source.path, width, height, &channels, source.channels);
 }
 
@@ -82,9 +95,11 @@ QuadTextures loadQuadTextures()
 {
     // Decoded images arrive bottom row first, the row GL takes as t = 0.
     stbi_set_flip_vertically_on_load(1);
+    GLint maxSize;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     QuadTextures textures;
-    textures.texture1 = loadTexture(texture1Source);
-    textures.texture2 = loadTexture(texture2Source);
+    textures.texture1 = loadTexture(texture1Source, maxSize);
+    textures.texture2 = loadTexture(texture2Source, maxSize);
     return textures;
 }
 

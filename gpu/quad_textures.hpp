@@ -27,13 +27,16 @@ extern const TextureSource texture2Source;
 GLint unpackAlignmentFor(int width, int channels);
 
 // The source's file decoded to the channel count its upload reads, or null if
-// it cannot be opened or decoded or is neither a JPEG nor a PNG. Rows come
-// bottom first once loadQuadTextures has turned the decoder's flip on.
-// Release with stbi_image_free.
-unsigned char* decodeTextureImage(const TextureSource& source, int* width, int* height);
+// it cannot be opened or decoded, is neither a JPEG nor a PNG, is a JPEG
+// whose scans use undefined tables, or is wider or taller than maxSize.
+// Rows come bottom first once loadQuadTextures has turned the decoder's flip
+// on. Release with stbi_image_free.
+unsigned char* decodeTextureImage(const TextureSource& source, int maxSize, int* width,
+                                  int* height);
 
-// A file that cannot be opened or decoded prints its failure line; the
-// texture then stays without an image. Leaves texture2 bound on unit 0.
+// A file that cannot be opened or decoded, or is larger than the context's
+// GL_MAX_TEXTURE_SIZE, prints its failure line; the texture then stays
+// without an image. Leaves texture2 bound on unit 0.
 QuadTextures loadQuadTextures();
 // Puts the program in use and leaves it so.
 void assignSamplerUnits(GLuint id);

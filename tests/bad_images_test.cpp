@@ -11,6 +11,8 @@
 
 #include <stb_image.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -91,6 +93,51 @@ Fixture hugeJpeg(int)
     return bytesOnly(withDimensions(rgbJpeg(16, 16), 65000, 65000));
 }
 
+// One texel past what the context takes, declared in a small file's header
+// or in a valid image: the decoder would take either at its word.
+int pastTheTextureLimit()
+{
+    return integerState(GL_MAX_TEXTURE_SIZE) + 1;
+}
+
+Fixture jpegWiderThanTheLimit(int)
+{
+    return bytesOnly(
+        withDimensions(rgbJpeg(16, 16), static_cast<uint16_t>(pastTheTextureLimit()), 16));
+}
+
+Fixture jpegTallerThanTheLimit(int)
+{
+    return bytesOnly(
+        withDimensions(rgbJpeg(16, 16), 16, static_cast<uint16_t>(pastTheTextureLimit())));
+}
+
+Fixture pngWiderThanTheLimit(int channels)
+{
+    const int width = pastTheTextureLimit();
+    return bytesOnly(png(width, 16, patterned(width, 16, channels), channels));
+}
+
+// Scans that decode with a Huffman table no DHT segment defined: the decoder
+// would read tables it never filled.
+Fixture jpegWithoutAcTable(int)
+{
+    return bytesOnly(greyJpeg(5, 3, {false, true, false}));
+}
+
+Fixture progressiveJpegWithoutAcTable(int)
+{
+    return bytesOnly(greyJpeg(5, 3, {true, true, false}));
+}
+
+// Its DC scan names an AC table that only a later segment defines, as
+// ordinary progressive files do.
+Fixture progressiveJpeg(int channels)
+{
+    return picture(greyJpeg(5, 3, {true, true, true}), 40, 24,
+                   converted(greyPixels(5, 3), 1, channels));
+}
+
 Fixture greyscaleJpeg(int channels)
 {
     return picture(greyJpeg(5, 3), 40, 24, converted(greyPixels(5, 3), 1, channels));
@@ -106,6 +153,11 @@ Fixture lossless(int width, int height, int fileChannels, int channels)
     const Bytes pixels = patterned(width, height, fileChannels);
     return picture(png(width, height, pixels, fileChannels), width, height,
                    converted(pixels, fileChannels, channels));
+}
+
+Fixture pngAtTheLimit(int channels)
+{
+    return lossless(pastTheTextureLimit() - 1, 1, channels, channels);
 }
 
 Fixture oddWidthRgbPng(int channels)
@@ -151,7 +203,10 @@ Fixture sixteenBitPng(int channels)
 }
 
 enum Slots { first = 1, second = 2, both = 3 };
-enum Outcome { failureLine, correctUpload };
+// A damaged file some decoder versions refuse and others decode in part
+// (the missing part grey): whichever the decoder in use does, the loader
+// must print the line or upload exactly what was decoded.
+enum Outcome { failureLine, correctUpload, asDecoded };
 
 struct BadImage {
     const char* name;
@@ -163,13 +218,20 @@ struct BadImage {
 const BadImage badImages[] = {
     {"Missing", missing, both, failureLine},
     {"ZeroBytes", zeroBytes, both, failureLine},
-    {"Truncated", truncated, both, failureLine},
+    {"Truncated", truncated, both, asDecoded},
     {"CorruptHeader", corruptHeader, both, failureLine},
     {"DirectoryAtThePath", directoryAtThePath, both, failureLine},
     {"JpegDeclaring65000Square", hugeJpeg, both, failureLine},
+    {"JpegWiderThanTheTextureLimit", jpegWiderThanTheLimit, both, failureLine},
+    {"JpegTallerThanTheTextureLimit", jpegTallerThanTheLimit, both, failureLine},
+    {"PngWiderThanTheTextureLimit", pngWiderThanTheLimit, both, failureLine},
+    {"JpegScanWithoutItsAcTable", jpegWithoutAcTable, both, failureLine},
+    {"ProgressiveJpegAcScanWithoutItsTable", progressiveJpegWithoutAcTable, both, failureLine},
     {"BmpFile", bmpFile, both, failureLine},
     {"HdrThatNeverEndsDecoding", endlessHdr, both, failureLine},
     {"GreyscaleJpeg", greyscaleJpeg, both, correctUpload},
+    {"PngAtTheTextureLimit", pngAtTheLimit, both, correctUpload},
+    {"ProgressiveJpeg", progressiveJpeg, both, correctUpload},
     {"RgbJpegOfOddWidth", oddWidthRgbJpeg, first, correctUpload},
     {"RgbPngOfOddWidth", oddWidthRgbPng, first, correctUpload},
     {"RgbaPngOfOddWidth", oddWidthRgbaPng, second, correctUpload},
@@ -216,6 +278,10 @@ protected:
         GlWindowTest::SetUp();
         if (HasFatalFailure())
             return;
+        // Every allocation from here on starts as the same pattern, so a
+        // decoder that reads tables it never filled reads the same garbage on
+        // every run, not what earlier allocations happened to leave.
+        mallopt(M_PERTURB, 165);
         ASSERT_FALSE(scratch.path.empty());
         ASSERT_TRUE(inScratch.changed);
     }
@@ -242,10 +308,24 @@ TEST_P(BadImagesTest, PrintsItsLineOrUploadsTheRightPicture)
                    static_cast<long>(fixture.bytes.size()));
     }
 
+    // The picture the file must give, decoded as it is stored; none if it
+    // must print its line.
+    DecodedImage wanted;
+    if (row.image.outcome == asDecoded)
+        wanted = decodeUnflipped(source.path, source.channels);
+    if (row.image.outcome == correctUpload) {
+        wanted.width = fixture.width;
+        wanted.height = fixture.height;
+        wanted.pixels = fixture.expected.empty()
+                            ? decodeUnflipped(source.path, source.channels).pixels
+                            : fixture.expected;
+        ASSERT_FALSE(wanted.pixels.empty());
+    }
+    const bool uploads = !wanted.pixels.empty();
+
     StdoutCapture capture;
     const QuadTextures textures = loadQuadTextures();
-    EXPECT_EQ(capture.finish(),
-              row.image.outcome == correctUpload ? "" : std::string(source.failureLine) + "\n");
+    EXPECT_EQ(capture.finish(), uploads ? "" : std::string(source.failureLine) + "\n");
     EXPECT_EQ(integerState(GL_UNPACK_ALIGNMENT), 4);
 
     // The other image is untouched, and the binds work whatever happened.
@@ -263,30 +343,28 @@ TEST_P(BadImagesTest, PrintsItsLineOrUploadsTheRightPicture)
     EXPECT_EQ(textureParameter(GL_TEXTURE_WRAP_T), GL_REPEAT);
     EXPECT_EQ(textureParameter(GL_TEXTURE_MIN_FILTER), GL_LINEAR);
     EXPECT_EQ(textureParameter(GL_TEXTURE_MAG_FILTER), GL_LINEAR);
-    if (row.image.outcome == failureLine) {
+    if (!uploads) {
         EXPECT_EQ(textureLevelParameter(0, GL_TEXTURE_WIDTH), 0);
         EXPECT_EQ(textureLevelParameter(0, GL_TEXTURE_HEIGHT), 0);
         return;
     }
-    ASSERT_EQ(textureLevelParameter(0, GL_TEXTURE_WIDTH), fixture.width);
-    ASSERT_EQ(textureLevelParameter(0, GL_TEXTURE_HEIGHT), fixture.height);
+    const int width = wanted.width, height = wanted.height;
+    ASSERT_EQ(textureLevelParameter(0, GL_TEXTURE_WIDTH), width);
+    ASSERT_EQ(textureLevelParameter(0, GL_TEXTURE_HEIGHT), height);
     EXPECT_EQ(textureLevelParameter(0, GL_TEXTURE_INTERNAL_FORMAT),
               static_cast<GLint>(source.format));
-    EXPECT_EQ(textureLevelParameter(1, GL_TEXTURE_WIDTH), fixture.width / 2);
+    EXPECT_EQ(textureLevelParameter(1, GL_TEXTURE_WIDTH), std::max(width / 2, 1));
 
-    const Bytes expected = fixture.expected.empty()
-                               ? decodeUnflipped(source.path, source.channels).pixels
-                               : fixture.expected;
-    const size_t rowBytes = static_cast<size_t>(fixture.width) * source.channels;
-    ASSERT_EQ(expected.size(), rowBytes * fixture.height);
-    Bytes texels(expected.size());
+    const size_t rowBytes = static_cast<size_t>(width) * source.channels;
+    ASSERT_EQ(wanted.pixels.size(), rowBytes * height);
+    Bytes texels(wanted.pixels.size());
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glGetTexImage(GL_TEXTURE_2D, 0, source.format, GL_UNSIGNED_BYTE, texels.data());
-    for (int y = 0; y < fixture.height; ++y) {
-        ASSERT_EQ(std::memcmp(&texels[y * rowBytes], &expected[(fixture.height - 1 - y) * rowBytes],
+    for (int y = 0; y < height; ++y) {
+        ASSERT_EQ(std::memcmp(&texels[y * rowBytes], &wanted.pixels[(height - 1 - y) * rowBytes],
                               rowBytes),
                   0)
-            << "texture row " << y << " is not file row " << fixture.height - 1 - y;
+            << "texture row " << y << " is not file row " << height - 1 - y;
     }
 }
 

@@ -60,6 +60,7 @@ const std::vector<std::string> startUp = {
     "glBindBuffer(target = GL_ELEMENT_ARRAY_BUFFER, buffer = 4)",
     "glBufferData(target = GL_ELEMENT_ARRAY_BUFFER, size = 24, data = blob(24), "
     "usage = GL_STATIC_DRAW)",
+    "glGetIntegerv(pname = GL_MAX_TEXTURE_SIZE, params = &*)",
     "glGenTextures(n = 1, textures = &1)",
     "glBindTexture(target = GL_TEXTURE_2D, texture = 1)",
     "glTexParameteri(target = GL_TEXTURE_2D, pname = GL_TEXTURE_WRAP_S, param = GL_REPEAT)",

@@ -2,7 +2,9 @@
 
 #include <stb_image_write.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 
 namespace {
 
@@ -134,10 +136,13 @@ Bytes png16(int width, int height, int channels)
     return out;
 }
 
-// The image writer always stores three components, so a true one-component
-// JPEG is put together by hand: every 8 x 8 block one flat grey, coded as
-// its DC coefficient alone with a quantiser of 1, which decodes exactly.
-Bytes greyJpeg(int blocksWide, int blocksHigh)
+// The image writer always stores three components and only baseline files,
+// so a true one-component JPEG is put together by hand: every 8 x 8 block one
+// flat grey, coded as its DC coefficient alone with a quantiser of 1, which
+// decodes exactly. The progressive form sends the DC coefficients in a first
+// scan and the (all zero) AC coefficients in a second, each scan's table
+// defined just before it, as encoders write them.
+Bytes greyJpeg(int blocksWide, int blocksHigh, const JpegTables& tables)
 {
     // The usual luminance DC code lengths; the AC table has end-of-block only.
     const unsigned char dcCounts[16] = {0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0};
@@ -148,19 +153,38 @@ Bytes greyJpeg(int blocksWide, int blocksHigh)
             dcCode[symbol] = static_cast<uint16_t>(code);
             dcLength[symbol] = length;
         }
+    Bytes dcTable = {0x00};
+    dcTable.insert(dcTable.end(), dcCounts, dcCounts + 16);
+    for (unsigned char symbol = 0; symbol < 12; ++symbol)
+        dcTable.push_back(symbol);
+    Bytes acTable = {0x10, 1};
+    acTable.insert(acTable.end(), 15, 0);
+    acTable.push_back(0x00);
 
     Bytes out = {0xFF, 0xD8, 0xFF, 0xDB, 0, 67, 0};
     out.insert(out.end(), 64, 1);
-    out.insert(out.end(), {0xFF, 0xC0, 0, 11, 8});
+    out.insert(out.end(),
+               {0xFF, static_cast<unsigned char>(tables.progressive ? 0xC2 : 0xC0), 0, 11, 8});
     putBigEndian(out, static_cast<uint32_t>(blocksHigh * 8), 2);
     putBigEndian(out, static_cast<uint32_t>(blocksWide * 8), 2);
-    out.insert(out.end(), {1, 1, 0x11, 0, 0xFF, 0xC4, 0, 49, 0x00});
-    out.insert(out.end(), dcCounts, dcCounts + 16);
-    for (unsigned char symbol = 0; symbol < 12; ++symbol)
-        out.push_back(symbol);
-    out.insert(out.end(), {0x10, 1});
-    out.insert(out.end(), 15, 0);
-    out.insert(out.end(), {0x00, 0xFF, 0xDA, 0, 8, 1, 1, 0x00, 0, 63, 0});
+    out.insert(out.end(), {1, 1, 0x11, 0});
+    auto defineTables = [&](bool dc, bool ac) {
+        Bytes segment;
+        if (dc)
+            segment.insert(segment.end(), dcTable.begin(), dcTable.end());
+        if (ac)
+            segment.insert(segment.end(), acTable.begin(), acTable.end());
+        if (segment.empty())
+            return;
+        out.insert(out.end(), {0xFF, 0xC4});
+        putBigEndian(out, static_cast<uint32_t>(segment.size() + 2), 2);
+        out.insert(out.end(), segment.begin(), segment.end());
+    };
+    auto startScan = [&](int spectralStart, int spectralEnd) {
+        out.insert(out.end(),
+                   {0xFF, 0xDA, 0, 8, 1, 1, 0x00, static_cast<unsigned char>(spectralStart),
+                    static_cast<unsigned char>(spectralEnd), 0});
+    };
 
     uint32_t pending = 0;
     int pendingBits = 0;
@@ -176,25 +200,46 @@ Bytes greyJpeg(int blocksWide, int blocksHigh)
             }
         }
     };
-    int previous = 0;
-    for (int by = 0; by < blocksHigh; ++by) {
-        for (int bx = 0; bx < blocksWide; ++bx) {
-            const int dc = 8 * (greyLevel(bx, by) - 128);
-            const int difference = dc - previous;
-            previous = dc;
-            int category = 0;
-            while ((std::abs(difference) >> category) != 0)
-                ++category;
-            put(dcCode[category], dcLength[category]);
-            if (category > 0)
-                put(static_cast<uint32_t>(difference > 0 ? difference
-                                                         : difference + (1 << category) - 1),
-                    category);
-            put(0, 1); // end of block
+    auto flush = [&] {
+        while (pendingBits != 0)
+            put(1, 1);
+    };
+    auto putBlocks = [&](bool dc, bool ac) {
+        int previous = 0;
+        for (int by = 0; by < blocksHigh; ++by) {
+            for (int bx = 0; bx < blocksWide; ++bx) {
+                const int value = 8 * (greyLevel(bx, by) - 128);
+                const int difference = value - previous;
+                previous = value;
+                int category = 0;
+                while ((std::abs(difference) >> category) != 0)
+                    ++category;
+                if (dc) {
+                    put(dcCode[category], dcLength[category]);
+                    if (category > 0)
+                        put(static_cast<uint32_t>(
+                                difference > 0 ? difference : difference + (1 << category) - 1),
+                            category);
+                }
+                if (ac)
+                    put(0, 1); // end of block
+            }
         }
+        flush();
+    };
+
+    if (tables.progressive) {
+        defineTables(tables.defineDc, false);
+        startScan(0, 0);
+        putBlocks(true, false);
+        defineTables(false, tables.defineAc);
+        startScan(1, 63);
+        putBlocks(false, true);
+    } else {
+        defineTables(tables.defineDc, tables.defineAc);
+        startScan(0, 63);
+        putBlocks(true, true);
     }
-    while (pendingBits != 0)
-        put(1, 1);
     out.insert(out.end(), {0xFF, 0xD9});
     return out;
 }

@@ -17,8 +17,14 @@ Bytes png(int width, int height, const Bytes& pixels, int channels);
 Bytes bmp(int width, int height, int channels);
 // 16 bits per sample, the high byte of each from patterned().
 Bytes png16(int width, int height, int channels);
+// How greyJpeg codes its scans, and which of the two tables they select (DC
+// and AC, both id 0) its DHT segments define.
+struct JpegTables {
+    bool progressive = false;
+    bool defineDc = true, defineAc = true;
+};
 // A one-component JPEG of flat 8 x 8 blocks, and the pixels it decodes to.
-Bytes greyJpeg(int blocksWide, int blocksHigh);
+Bytes greyJpeg(int blocksWide, int blocksHigh, const JpegTables& tables = {});
 Bytes greyPixels(int blocksWide, int blocksHigh);
 // The same JPEG with other dimensions in its baseline frame header.
 Bytes withDimensions(Bytes jpeg, uint16_t width, uint16_t height);

@@ -1,0 +1,154 @@
+// The real program with a damaged or oversized file in place of one image,
+// each on a private Xvfb server: the version line and then exactly that
+// image's failure line while it runs, the other image still drawn, and a
+// normal exit on Esc. glibc's MALLOC_PERTURB_ fills every allocation with one
+// pattern, so a decoder that reads tables it never filled reads the same
+// garbage on every run.
+#include "support/image_files.hpp"
+#include "support/process.hpp"
+#include "support/scratch_directory.hpp"
+#include "support/x_display.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <thread>
+
+namespace {
+
+struct DamagedFile {
+    const char* name;
+    int slot;
+    Bytes (*make)();
+};
+
+// A sequential scan whose AC table no segment defines, and a progressive AC
+// scan likewise: with the allocator's pattern the decoder "decodes" both
+// without a word.
+Bytes sequentialWithoutAcTable()
+{
+    return greyJpeg(5, 3, {false, true, false});
+}
+
+Bytes progressiveWithoutAcTable()
+{
+    return greyJpeg(5, 3, {true, true, false});
+}
+
+// Wider than any GL implementation's GL_MAX_TEXTURE_SIZE (at most 32768),
+// but well within what the decoder takes: decoded, it would be refused by GL
+// without a word.
+Bytes widerThanAnyTextureLimit()
+{
+    return withDimensions(rgbJpeg(16, 16), 65535, 16);
+}
+
+const DamagedFile damagedFiles[] = {
+    {"SequentialScanWithoutAcTableAsImage1", 1, sequentialWithoutAcTable},
+    {"SequentialScanWithoutAcTableAsImage2", 2, sequentialWithoutAcTable},
+    {"ProgressiveScanWithoutAcTableAsImage1", 1, progressiveWithoutAcTable},
+    {"ProgressiveScanWithoutAcTableAsImage2", 2, progressiveWithoutAcTable},
+    {"JpegWiderThanAnyTextureLimitAsImage1", 1, widerThanAnyTextureLimit},
+    {"JpegWiderThanAnyTextureLimitAsImage2", 2, widerThanAnyTextureLimit},
+};
+
+const char* const imagePaths[] = {"resources/image_icon1.jpg",
+                                  "resources/image_icon2_w_transparency.png"};
+
+// Shares of the pixels in the window's lower-right quarter, where the quad
+// turns, that are not the clear colour: purple as the second image's
+// chevron, and lit (any channel above 60) as the first image tinted by the
+// vertex colours is in many places. An image that failed samples as black.
+struct QuadShares {
+    int covered = 0;
+    double purple = 0;
+    double lit = 0;
+};
+
+QuadShares measure(const Image& image)
+{
+    QuadShares s;
+    if (image.width < 800 || image.height < 600)
+        return s;
+    int purple = 0, lit = 0;
+    for (int y = 300; y < 600; ++y) {
+        for (int x = 400; x < 800; ++x) {
+            const unsigned char* p = image.at(x, y);
+            if (std::abs(p[0] - 51) <= 2 && std::abs(p[1] - 77) <= 2 && std::abs(p[2] - 77) <= 2)
+                continue;
+            ++s.covered;
+            purple += p[0] > 100 && p[2] > 150 && p[1] < 100;
+            lit += p[0] > 60 || p[1] > 60 || p[2] > 60;
+        }
+    }
+    if (s.covered > 0) {
+        s.purple = static_cast<double>(purple) / s.covered;
+        s.lit = static_cast<double>(lit) / s.covered;
+    }
+    return s;
+}
+
+// Names the row in failure messages instead of dumping its bytes.
+void PrintTo(const DamagedFile& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class DamagedImageEndToEnd : public ::testing::TestWithParam<DamagedFile> {};
+
+} // namespace
+
+TEST_P(DamagedImageEndToEnd, PrintsItsLineDrawsTheOtherImageAndExitsOnEscape)
+{
+    const DamagedFile& row = GetParam();
+    ScratchDirectory dir(
+        {"Vantorel_shader.vs", "Vantorel_shader.fs", imagePaths[0], imagePaths[1]});
+    ASSERT_FALSE(dir.path.empty());
+    const Bytes bytes = row.make();
+    std::ofstream(dir.path + "/" + imagePaths[row.slot - 1], std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+
+    XvfbServer server;
+    ASSERT_FALSE(server.name().empty());
+    EnvChanges env = server.env();
+    env["MALLOC_PERTURB_"] = "165";
+    Process program(programCommand(), env, dir.path);
+    XConnection x(server.name());
+    const XWindow window = x.waitForWindow("Vantorel", 30);
+    ASSERT_NE(window, 0u) << program.output();
+    x.focus(window);
+
+    // The first image shows only in rendering type 3, the second laid over
+    // it in type 1, where a failed second image is an opaque black.
+    if (row.slot == 2) {
+        ASSERT_TRUE(xdotool(server, {"key", "r", "r"}));
+    }
+    QuadShares s;
+    bool otherDrawn = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!otherDrawn && program.running() && std::chrono::steady_clock::now() < deadline) {
+        s = measure(x.capture(window));
+        otherDrawn = s.covered > 25000 && (row.slot == 1 ? s.purple > 0.02 : s.lit > 0.3);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(otherDrawn) << s.covered << " covered, purple " << s.purple << ", lit " << s.lit;
+
+    // Read while the program still runs: every line is out by now.
+    const std::string out = program.output();
+    const auto versionEnd = out.find('\n');
+    ASSERT_NE(versionEnd, std::string::npos) << out;
+    EXPECT_EQ(out.substr(versionEnd + 1),
+              "Failed to load texture " + std::to_string(row.slot) + "\n");
+
+    ASSERT_TRUE(xdotool(server, {"key", "Escape"}));
+    EXPECT_EQ(program.wait(30), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DamagedImageEndToEnd, ::testing::ValuesIn(damagedFiles),
+                         [](const ::testing::TestParamInfo<DamagedFile>& info) {
+                             return std::string(info.param.name);
+                         });

@@ -168,9 +168,11 @@ std::vector<std::string> calls(const std::string& dump)
     return kept;
 }
 
+// The clear colour (0.2, 0.3, 0.3) within a few units: 0.3 lies between 76
+// and 77, and drivers round either way.
 bool isBackground(const unsigned char* p)
 {
-    return p[0] == 51 && p[1] == 76 && p[2] == 76;
+    return std::abs(p[0] - 51) <= 2 && std::abs(p[1] - 76) <= 2 && std::abs(p[2] - 76) <= 2;
 }
 
 // Until the first frame the window holds no background colour at all; the

@@ -18,16 +18,17 @@ bool isRestart(int marker)
     return marker >= 0xD0 && marker <= 0xD7;
 }
 
-// A marker between segments: 0xFF, any fill bytes 0xFF, then its code; -1 at
-// the end of the stream or on anything else.
+// The next marker: 0xFF, any fill bytes 0xFF, then its code; -1 at the end of
+// the stream. Bytes before it are skipped, as the decoder skips padding
+// between segments ahead of the frame header (and refuses it elsewhere), so
+// the walk never loses step with the segments the decoder reads.
 int nextMarker(std::istream& in)
 {
-    if (in.get() != 0xFF)
-        return -1;
-    int code;
-    do
+    int code = in.get();
+    while (code != std::istream::traits_type::eof() && code != 0xFF)
         code = in.get();
-    while (code == 0xFF);
+    while (code == 0xFF)
+        code = in.get();
     return code == std::istream::traits_type::eof() ? -1 : code;
 }
 
@@ -35,19 +36,11 @@ int nextMarker(std::istream& in)
 // restart markers belong to the scan, and returns the marker after it.
 int markerAfterScan(std::istream& in)
 {
-    for (int byte = in.get(); byte != std::istream::traits_type::eof(); byte = in.get()) {
-        if (byte != 0xFF)
-            continue;
-        int code;
-        do
-            code = in.get();
-        while (code == 0xFF);
-        if (code == std::istream::traits_type::eof())
-            return -1;
-        if (code != 0x00 && !isRestart(code))
-            return code;
-    }
-    return -1;
+    int code;
+    do
+        code = nextMarker(in);
+    while (code == 0x00 || isRestart(code));
+    return code;
 }
 
 // The segment after its two length bytes; false if the stream ends first.

@@ -130,6 +130,14 @@ Fixture progressiveJpegWithoutAcTable(int)
     return bytesOnly(greyJpeg(5, 3, {true, true, false}));
 }
 
+// The decoder skips padding ahead of the frame header; a check that lost step
+// there would never see the scan. Found by fuzzing, where the decoder then
+// crashed.
+Fixture paddedJpegWithoutAcTable(int)
+{
+    return bytesOnly(withPaddingBeforeTheFrame(greyJpeg(5, 3, {true, true, false})));
+}
+
 // Its DC scan names an AC table that only a later segment defines, as
 // ordinary progressive files do.
 Fixture progressiveJpeg(int channels)
@@ -227,6 +235,7 @@ const BadImage badImages[] = {
     {"PngWiderThanTheTextureLimit", pngWiderThanTheLimit, both, failureLine},
     {"JpegScanWithoutItsAcTable", jpegWithoutAcTable, both, failureLine},
     {"ProgressiveJpegAcScanWithoutItsTable", progressiveJpegWithoutAcTable, both, failureLine},
+    {"PaddingBeforeTheFrameOfAJpegWithoutItsAcTable", paddedJpegWithoutAcTable, both, failureLine},
     {"BmpFile", bmpFile, both, failureLine},
     {"HdrThatNeverEndsDecoding", endlessHdr, both, failureLine},
     {"GreyscaleJpeg", greyscaleJpeg, both, correctUpload},

@@ -172,22 +172,27 @@ protected:
         return m;
     }
 
-    // The clock goes on between setting it and the upload; the entries move
-    // by at most half the elapsed angle, since they are 0.5 cos and 0.5 sin.
-    static void expectUploadAt(GLuint program, double setTime, double readTime)
+    // The clock goes on between setting it and the upload, so the angle
+    // uploaded is the float of some time in between; the entries move by at
+    // most half that span, since they are 0.5 cos and 0.5 sin.
+    static ::testing::AssertionResult uploadedAt(GLuint program, double setTime, double readTime)
     {
-        const glm::mat4 expected = glm::transpose(buildFrameTransform(static_cast<float>(setTime)));
+        const float from = static_cast<float>(setTime), to = static_cast<float>(readTime);
+        const glm::mat4 expected = glm::transpose(buildFrameTransform(from));
         const glm::mat4 actual = uploaded(program);
-        const float tolerance = static_cast<float>(0.5 * (readTime - setTime)) + floatTolerance;
+        const float tolerance = 0.5f * (to - from) + floatTolerance;
         for (int i = 0; i < 16; ++i)
-            EXPECT_NEAR(glm::value_ptr(actual)[i], glm::value_ptr(expected)[i], tolerance)
-                << "float " << i << " of the uniform, clock set to " << setTime;
+            if (!(std::abs(glm::value_ptr(actual)[i] - glm::value_ptr(expected)[i]) <= tolerance))
+                return ::testing::AssertionFailure()
+                       << "float " << i << " of the uniform is " << glm::value_ptr(actual)[i]
+                       << ", not " << glm::value_ptr(expected)[i] << " (clock set to " << setTime
+                       << ")";
         // Where a translation column would be: only the transposed upload of
         // the bottom-row offset puts it here.
-        EXPECT_EQ(actual[3][0], 0.5f);
-        EXPECT_EQ(actual[3][1], -0.5f);
-        EXPECT_EQ(actual[0][3], 0.0f);
-        EXPECT_EQ(actual[1][3], 0.0f);
+        if (actual[3][0] != 0.5f || actual[3][1] != -0.5f || actual[0][3] != 0.0f ||
+            actual[1][3] != 0.0f)
+            return ::testing::AssertionFailure() << "the offset is not where the shader reads it";
+        return ::testing::AssertionSuccess();
     }
 };
 
@@ -201,7 +206,7 @@ TEST_F(UpdateFrameTransformTest, UploadsTheTransposedMatrixOfTheClock)
         // Twice: nothing may carry over from one frame to the next.
         updateFrameTransform(shader.id);
         updateFrameTransform(shader.id);
-        expectUploadAt(shader.id, time, glfwGetTime());
+        EXPECT_TRUE(uploadedAt(shader.id, time, glfwGetTime()));
     }
 }
 
@@ -219,9 +224,33 @@ TEST_F(UpdateFrameTransformTest, LooksTheUniformUpInTheProgramItIsGiven)
     glUseProgram(other);
     updateFrameTransform(other);
     const double readTime = glfwGetTime();
-    expectUploadAt(shader.id, 2.0, readTime);
-    expectUploadAt(other, 2.0, readTime);
+    EXPECT_TRUE(uploadedAt(shader.id, 2.0, readTime));
+    EXPECT_TRUE(uploadedAt(other, 2.0, readTime));
     glDeleteProgram(other);
+}
+
+TEST_F(UpdateFrameTransformTest, ReadsTheAngleFromTheClockEveryFrameHoursIn)
+{
+    const ShaderProgram shader(VANTOREL_WORKDIR "/Vantorel_shader.vs",
+                               VANTOREL_WORKDIR "/Vantorel_shader.fs");
+    glUseProgram(shader.id);
+    // Millisecond frames an hour and nine hours in. An angle summed from
+    // frame to frame in float is rounded at every step to the float grid,
+    // whose spacing is a quarter of a millisecond an hour in, so it drifts;
+    // from 32768 s on the spacing is 4 ms and a millisecond no longer moves
+    // it at all. The float of the clock itself has no such error.
+    for (double start : {3600.0, 32768.0}) {
+        int wrong = 0;
+        for (int frame = 0; frame < 2000; ++frame) {
+            const double time = start + 0.001 * frame;
+            glfwSetTime(time);
+            updateFrameTransform(shader.id);
+            const ::testing::AssertionResult upload = uploadedAt(shader.id, time, glfwGetTime());
+            if (!upload && wrong++ < 5)
+                ADD_FAILURE() << "frame " << frame << ": " << upload.message();
+        }
+        EXPECT_EQ(wrong, 0) << "frames from " << start << " s";
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The real program started where neither image exists: both failure lines
-// after the version line, the quad still drawn, and a normal exit on Esc.
-// Starts its own Xvfb server.
+// after the version line, on standard output before the first frame, the
+// quad still drawn, and a normal exit on Esc. Starts its own Xvfb server.
+#include "support/first_frame.hpp"
 #include "support/process.hpp"
 #include "support/scratch_directory.hpp"
 #include "support/x_display.hpp"
@@ -8,34 +9,26 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <chrono>
-#include <cstdlib>
 
 namespace {
-
-bool isBackground(const Image& image, int x, int y)
-{
-    const unsigned char* p = image.at(x, y);
-    return std::abs(p[0] - 51) <= 1 && std::abs(p[1] - 77) <= 1 && std::abs(p[2] - 77) <= 1;
-}
 
 // The quad turns about the middle of the window's lower-right quarter; 20
 // pixels around that point are covered at every angle.
 bool quadDrawn(const Image& image)
 {
-    if (image.width != 800 || image.height != 600)
+    if (!showsAFrame(image))
         return false;
     for (int y = 430; y <= 470; y += 10)
         for (int x = 580; x <= 620; x += 10)
-            if (isBackground(image, x, y))
+            if (showsClearColour(image, x, y))
                 return false;
-    return isBackground(image, 200, 150) && isBackground(image, 600, 150) &&
-           isBackground(image, 200, 450);
+    return showsClearColour(image, 200, 150) && showsClearColour(image, 600, 150) &&
+           showsClearColour(image, 200, 450);
 }
 
 } // namespace
 
-TEST(MissingImages, BothLinesFollowTheVersionLineAndTheQuadIsStillDrawn)
+TEST(MissingImages, BothLinesFollowTheVersionLineBeforeTheQuadIsDrawn)
 {
     ScratchDirectory dir({"Vantorel_shader.vs", "Vantorel_shader.fs"});
     ASSERT_FALSE(dir.path.empty());
@@ -46,18 +39,17 @@ TEST(MissingImages, BothLinesFollowTheVersionLineAndTheQuadIsStillDrawn)
     XConnection x(server.name());
     const XWindow window = x.waitForWindow("Vantorel", 20);
     ASSERT_NE(window, 0u) << program.output();
-    // The window may be mapped before its first frame is swapped.
-    bool drawn = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!drawn && program.running() && std::chrono::steady_clock::now() < deadline)
-        drawn = quadDrawn(x.capture(window));
-    EXPECT_TRUE(drawn);
+    // The window is mapped before its first frame is swapped.
+    EXPECT_TRUE(waitForPicture(x, window, program, quadDrawn, 20));
+    // Read while the program runs: each line is flushed as it is printed,
+    // though the output is a file.
+    const std::string out = program.output();
 
     x.focus(window);
     EXPECT_TRUE(xdotool(server, {"key", "Escape"}));
     EXPECT_EQ(program.wait(20), 0);
+    EXPECT_EQ(program.output(), out) << "printed after the first frame";
 
-    const std::string out = program.output();
     const auto versionEnd = out.find('\n');
     ASSERT_NE(versionEnd, std::string::npos) << out;
     // Whatever the driver calls its version, it starts "major.minor".

@@ -9,7 +9,8 @@
 #include "support/scratch_directory.hpp"
 #include "support/texture_queries.hpp"
 
-#include <stb_image.h>
+#include <glm/glm.hpp>
+#include <glm/gtc/type_ptr.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -21,17 +22,39 @@ namespace {
 const int frameWidth = 800;
 const int frameHeight = 600;
 const Rgba background = {51, 77, 77, 255};
+const double fullTurn = 6.283185307179586;
 
 // Where the quad lies at t = 0 and t = pi/2, in pixels from the lower left.
 const int quadLeft = 500, quadRight = 700, quadBottom = 75, quadTop = 225;
 
 struct Frame {
     std::vector<unsigned char> rgba;
+    // The matrix the frame was drawn with, as the vertex stage received it.
+    glm::mat4 transform{1.0f};
 
     Rgba at(int x, int y) const
     {
         const unsigned char* p = &rgba[(static_cast<size_t>(y) * frameWidth + x) * 4];
         return {p[0], p[1], p[2], p[3]};
+    }
+    // The angle the clock gave the frame, from the uploaded matrix's 0.5 cos
+    // and 0.5 sin.
+    double angle() const { return std::atan2(transform[1][0], transform[0][0]); }
+    // The mesh position drawn at the centre of pixel (x, y): the vertex
+    // stage's placement undone.
+    glm::vec2 positionAt(int x, int y) const
+    {
+        const glm::vec4 ndc((x + 0.5f) * 2.0f / frameWidth - 1.0f,
+                            (y + 0.5f) * 2.0f / frameHeight - 1.0f, 0.0f, 1.0f);
+        const glm::vec4 p = glm::inverse(transform) * ndc;
+        return {p.x, p.y};
+    }
+    // The pixel at the centre of which the mesh position lies.
+    glm::ivec2 pixelOf(glm::vec2 position) const
+    {
+        const glm::vec4 ndc = transform * glm::vec4(position, 0.0f, 1.0f);
+        return {static_cast<int>(std::floor((ndc.x + 1.0f) * frameWidth / 2)),
+                static_cast<int>(std::floor((ndc.y + 1.0f) * frameHeight / 2))};
     }
     bool isBackground(int x, int y) const { return near(at(x, y), background, 1); }
     // Whether the colour lies, channel by channel and give or take 2, within
@@ -65,6 +88,58 @@ struct Frame {
     }
 };
 
+// What GL_LINEAR samples at (s, t) under GL_REPEAT: texel centres at
+// (i + 0.5) / size, t = 0 the file's bottom row (the image is decoded top row
+// first). Alpha is 1 where the image has none.
+glm::vec4 sampleLinear(const DecodedImage& image, float s, float t)
+{
+    const float x = s * image.width - 0.5f, y = t * image.height - 0.5f;
+    const int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
+    auto texel = [&](int i, int j) {
+        i = (i % image.width + image.width) % image.width;
+        j = (j % image.height + image.height) % image.height;
+        glm::vec4 c(0.0f, 0.0f, 0.0f, 1.0f);
+        for (int channel = 0; channel < image.channels; ++channel)
+            c[channel] = image.channel(i, image.height - 1 - j, channel);
+        return c;
+    };
+    const float fx = x - x0, fy = y - y0;
+    return glm::mix(glm::mix(texel(x0, y0), texel(x0 + 1, y0), fx),
+                    glm::mix(texel(x0, y0 + 1), texel(x0 + 1, y0 + 1), fx), fy);
+}
+
+// The vertex colours blended over the triangle that covers (s, t): vertices
+// 0, 1, 3 (red top right, green bottom right, yellow top left) above the
+// diagonal, vertices 1, 2, 3 (blue bottom left) below it.
+glm::vec3 vertexColourAt(float s, float t)
+{
+    const glm::vec3 red(1, 0, 0), green(0, 1, 0), blue(0, 0, 1), yellow(1, 1, 0);
+    if (s + t >= 1.0f)
+        return (s + t - 1.0f) * red + (1.0f - t) * green + (1.0f - s) * yellow;
+    return s * green + (1.0f - s - t) * blue + t * yellow;
+}
+
+struct QuadImages {
+    DecodedImage base = decodeUnflipped(texture1Source.path, texture1Source.channels);
+    DecodedImage overlay = decodeUnflipped(texture2Source.path, texture2Source.channels);
+
+    // What a rendering type shows at texture coordinate (s, t); upsideDown
+    // samples the images as textures uploaded the wrong way up would hold
+    // them.
+    Rgba shown(int type, float s, float t, bool upsideDown = false) const
+    {
+        const float imageT = upsideDown ? 1.0f - t : t;
+        const glm::vec3 colour = vertexColourAt(s, t);
+        const glm::vec4 first = sampleLinear(base, s, imageT);
+        const glm::vec4 second = sampleLinear(overlay, s, imageT);
+        const glm::vec3 c = type == 2   ? colour
+                            : type == 3 ? glm::vec3(first) * colour
+                                        : glm::mix(glm::vec3(first), glm::vec3(second), second.a);
+        auto byte = [](float v) { return static_cast<int>(std::lround(255.0f * v)); };
+        return {byte(c.r), byte(c.g), byte(c.b), 255};
+    }
+};
+
 class RenderTest : public GlWindowTest {
 protected:
     void SetUp() override
@@ -93,17 +168,20 @@ protected:
     {
         renderingType = type;
         wireframeHeld = wireframe;
-        // The clock runs on after glfwSetTime. A frame is kept once it was
-        // drawn within 4 ms of setting it, so its angle is off by at most
-        // 0.004 radian: under half a pixel at the quad's corners.
-        bool onTime = false;
-        for (int attempt = 0; attempt < 200 && !onTime; ++attempt) {
+        // The clock runs on after glfwSetTime. A frame is kept once the angle
+        // it was drawn at, read back from its upload, is within 0.001 radian
+        // of the one asked for: an eighth of a pixel at the quad's corners.
+        Frame frame;
+        const GLint location = glGetUniformLocation(program->id, "transform");
+        bool kept = false;
+        for (int attempt = 0; attempt < 100 && !kept; ++attempt) {
             glfwSetTime(time);
             drawFrame(program->id, mesh, textures);
-            onTime = glfwGetTime() - time < 0.004;
+            glGetUniformfv(program->id, location, glm::value_ptr(frame.transform));
+            kept = std::abs(std::remainder(frame.angle() - time, fullTurn)) < 0.001;
         }
-        EXPECT_TRUE(onTime) << "no frame was drawn within 4 ms of setting the clock";
-        Frame frame;
+        EXPECT_TRUE(kept) << "no frame was drawn within 0.001 radian of " << time << ", last at "
+                          << frame.angle();
         frame.rgba.resize(static_cast<size_t>(frameWidth) * frameHeight * 4);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, frameWidth, frameHeight, GL_RGBA, GL_UNSIGNED_BYTE, frame.rgba.data());
@@ -166,50 +244,47 @@ TEST_F(RenderTest, VertexColoursReachTheirCorners)
     }
 }
 
-TEST_F(RenderTest, TheImagesShowTheRightWayUp)
+TEST_F(RenderTest, EachRenderingTypeShowsItsPictureTheRightWayUp)
 {
-    const DecodedImage base = decodeUnflipped("resources/image_icon1.jpg", 3);
-    const DecodedImage overlay = decodeUnflipped("resources/image_icon2_w_transparency.png", 4);
-    ASSERT_FALSE(base.pixels.empty() || overlay.pixels.empty());
-    ASSERT_EQ(base.width, overlay.width);
-    ASSERT_EQ(base.height, overlay.height);
-    const int size = base.width;
-
-    // What rendering type 1 shows at a texel: the second image over the first
-    // where it is opaque.
-    auto shown = [&](int x, int y) {
-        int channel[3];
-        const float a = overlay.channel(x, y, 3);
-        for (int c = 0; c < 3; ++c)
-            channel[c] = static_cast<int>(std::lround(
-                255.0f * (base.channel(x, y, c) * (1 - a) + overlay.channel(x, y, c) * a)));
-        return Rgba{channel[0], channel[1], channel[2], 255};
-    };
+    const QuadImages images;
+    ASSERT_FALSE(images.base.pixels.empty() || images.overlay.pixels.empty());
     struct Spot {
+        int type;
         const char* name;
         float x, y; // fraction of the image from its top-left corner
     };
+    // Well inside the quad and away from the images' own edges. Where an
+    // image shows, the spot must look different upside down, or it would not
+    // see a texture uploaded the wrong way up.
     const Spot spots[] = {
-        {"sky, upper right", 0.8f, 0.25f},
-        {"ground, lower right", 0.8f, 0.75f},
-        {"marker square, top left", 0.11f, 0.11f},
-        {"chevron, upper middle", 0.5f, 0.3f},
+        {1, "sky, upper right", 0.8f, 0.25f},
+        {1, "ground, lower right", 0.8f, 0.75f},
+        {1, "marker square, top left", 0.13f, 0.1f},
+        {1, "chevron, upper middle", 0.5f, 0.3f},
+        {1, "arrow shaft", 0.56f, 0.8f},
+        {2, "above the diagonal, near the top", 0.7f, 0.2f},
+        {2, "above the diagonal, near the right", 0.9f, 0.6f},
+        {2, "below the diagonal, near the bottom", 0.3f, 0.8f},
+        {2, "below the diagonal, near the left", 0.1f, 0.4f},
+        {3, "sky, upper right", 0.8f, 0.25f},
+        {3, "ground, lower right", 0.8f, 0.75f},
+        {3, "ground, lower left", 0.2f, 0.8f},
+        {3, "marker square, top left", 0.13f, 0.1f},
+        {3, "arrow shaft", 0.56f, 0.8f},
     };
-
-    const Frame frame = render(1, false, 0.0);
-    for (const auto& s : spots) {
-        SCOPED_TRACE(s.name);
-        const int px = quadLeft + static_cast<int>(s.x * (quadRight - quadLeft));
-        const int py = quadTop - 1 - static_cast<int>(s.y * (quadTop - quadBottom));
-        // The texel under that pixel's centre; t = 0 is the file's bottom row.
-        const float u = (px + 0.5f - quadLeft) / (quadRight - quadLeft);
-        const float t = (py + 0.5f - quadBottom) / (quadTop - quadBottom);
-        const int x = std::min(static_cast<int>(u * size), size - 1);
-        const int y = size - 1 - std::min(static_cast<int>(t * size), size - 1);
-        // The spot must look different upside down, or it proves nothing.
-        ASSERT_FALSE(near(shown(x, size - 1 - y), shown(x, y), 60));
-        EXPECT_TRUE(near(frame.at(px, py), shown(x, y), 10))
-            << "pixel (" << px << ", " << py << ")";
+    const Frame frames[] = {render(1, false, 0.0), render(2, false, 0.0), render(3, false, 0.0)};
+    for (const Spot& spot : spots) {
+        SCOPED_TRACE(testing::Message() << "type " << spot.type << ", " << spot.name);
+        const Frame& frame = frames[spot.type - 1];
+        const glm::ivec2 pixel = frame.pixelOf({spot.x - 0.5f, 0.5f - spot.y});
+        const glm::vec2 texCoord = frame.positionAt(pixel.x, pixel.y) + 0.5f;
+        const Rgba expected = images.shown(spot.type, texCoord.x, texCoord.y);
+        if (spot.type != 2) {
+            EXPECT_FALSE(near(images.shown(spot.type, texCoord.x, texCoord.y, true), expected, 30))
+                << "the spot looks the same upside down";
+        }
+        EXPECT_TRUE(near(frame.at(pixel.x, pixel.y), expected, 3))
+            << "pixel (" << pixel.x << ", " << pixel.y << ")";
     }
 }
 

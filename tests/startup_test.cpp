@@ -1,5 +1,8 @@
-// The real program as a process: its three start-up failures, and a normal
-// run that prints the version line, reaches the frame loop and ends on Esc.
+// The real program as a process: its start-up failures; a normal run on a
+// core-profile context that prints the version line, reaches the frame loop
+// and ends on Esc; and what it has written by its first frame.
+#include "gpu/gl.hpp"
+#include "support/first_frame.hpp"
 #include "support/process.hpp"
 #include "support/scratch_directory.hpp"
 #include "support/x_display.hpp"
@@ -7,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -32,13 +37,9 @@ std::string withPreloads(std::vector<std::string> shims)
     return list;
 }
 
-// Waits for the window, gives it the focus and presses Esc.
-int closeWithEscape(const XvfbServer& server, Process& program)
+// Gives the window the focus and presses Esc; the exit status.
+int closeWithEscape(const XvfbServer& server, XConnection& x, XWindow window, Process& program)
 {
-    XConnection x(server.name());
-    const XWindow window = x.waitForWindow("Vantorel", 20);
-    if (!window)
-        return -2;
     x.focus(window);
     xdotool(server, {"key", "Escape"});
     return program.wait(20);
@@ -50,18 +51,21 @@ struct FailureCase {
     const char* name;
     bool display;
     std::vector<std::string> serverArgs;
+    EnvChanges driverEnv;
     bool loaderFinds; // false: glfwGetProcAddress finds nothing
     std::string output;
     bool terminates;
 };
 
 // glfwInit fails without a display; glfwCreateWindow fails on a display
-// without GLX, and the library is terminated; the loader fails with the
-// library left up.
+// without GLX, or where no 3.3 core context is offered (Mesa's version
+// override caps every Mesa driver at 3.2), and the library is terminated;
+// the loader fails with the library left up.
 const FailureCase failureCases[] = {
-    {"no display", false, {}, true, "", false},
-    {"display without GLX", true, {"-extension", "GLX"}, true, "", true},
-    {"loader finds no entry points", true, {}, false, "Failed to initialize GLAD\n", false},
+    {"no display", false, {}, {}, true, "", false},
+    {"display without GLX", true, {"-extension", "GLX"}, {}, true, "", true},
+    {"no 3.3 core context", true, {}, {{"MESA_GL_VERSION_OVERRIDE", "3.2"}}, true, "", true},
+    {"loader finds no entry points", true, {}, {}, false, "Failed to initialize GLAD\n", false},
 };
 
 TEST(Startup, EachStartUpFailureExitsWithMinusOne)
@@ -75,6 +79,7 @@ TEST(Startup, EachStartUpFailureExitsWithMinusOne)
         EnvChanges env =
             c.display ? server.env()
                       : EnvChanges{{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}};
+        env.insert(c.driverEnv.begin(), c.driverEnv.end());
         env["VANTOREL_TERMINATE_MARK"] = mark;
         env["LD_PRELOAD"] =
             withPreloads(c.loaderFinds ? std::vector<std::string>{}
@@ -86,37 +91,77 @@ TEST(Startup, EachStartUpFailureExitsWithMinusOne)
     }
 }
 
-TEST(Startup, NormalRunPrintsOnlyTheVersionLineAndEscapeExitsWithZero)
+TEST(Startup, NormalRunOnACoreContextPrintsOnlyTheVersionLineAndEscapeExitsWithZero)
 {
     ScratchDirectory dir;
     const std::string mark = dir.path + "/terminated";
+    const std::string profileMark = dir.path + "/profile";
     XvfbServer server;
     ASSERT_FALSE(server.name().empty());
     EnvChanges env = server.env();
     env["VANTOREL_TERMINATE_MARK"] = mark;
-    env["LD_PRELOAD"] = withPreloads({});
+    env["VANTOREL_PROFILE_MARK"] = profileMark;
+    env["LD_PRELOAD"] = withPreloads({VANTOREL_PROFILE_SHIM});
     Process program(programCommand(), env);
-    EXPECT_EQ(closeWithEscape(server, program), 0);
+    XConnection x(server.name());
+    const XWindow window = x.waitForWindow("Vantorel", 20);
+    ASSERT_NE(window, 0u);
+    EXPECT_EQ(closeWithEscape(server, x, window, program), 0);
     EXPECT_TRUE(std::filesystem::exists(mark)) << "the library was not terminated";
+    // A driver may give a newer version than asked for, but never another
+    // profile.
+    int profile = -1;
+    std::ifstream(profileMark) >> profile;
+    EXPECT_EQ(profile, GL_CONTEXT_CORE_PROFILE_BIT) << "the context's profile mask";
     const std::string out = program.output();
     EXPECT_TRUE(startsWithVersionLine(out)) << out;
     ASSERT_FALSE(out.empty());
     EXPECT_EQ(out.find('\n'), out.size() - 1) << "more than the version line: " << out;
 }
 
-TEST(Startup, MissingShaderFilesStillReachTheFrameLoop)
+// Everything before the first frame is on standard output by then: each
+// report is flushed as it is made, though the output is a file.
+TEST(Startup, MissingShaderFilesAreReportedBeforeTheFirstFrame)
 {
     ScratchDirectory dir({"resources/image_icon1.jpg", "resources/image_icon2_w_transparency.png"});
     XvfbServer server;
     ASSERT_FALSE(server.name().empty());
     Process program(programCommand(), server.env(), dir.path);
-    EXPECT_EQ(closeWithEscape(server, program), 0);
+    XConnection x(server.name());
+    const XWindow window = x.waitForWindow("Vantorel", 20);
+    ASSERT_NE(window, 0u);
+    EXPECT_TRUE(waitForPicture(x, window, program, showsAFrame, 20));
     const std::string out = program.output();
+    EXPECT_EQ(closeWithEscape(server, x, window, program), 0);
+    EXPECT_EQ(program.output(), out) << "printed after the first frame";
+
     const auto firstLineEnd = out.find('\n');
     ASSERT_NE(firstLineEnd, std::string::npos);
     EXPECT_TRUE(startsWithVersionLine(out)) << out;
     const std::string rest = out.substr(firstLineEnd + 1);
     EXPECT_EQ(rest.rfind("ERROR::SHADER::FILE_NOT_SUCCESSFULLY_READ: ", 0), 0u) << rest;
-    EXPECT_NE(rest.find("ERROR::PROGRAM_LINKING_ERROR of type: PROGRAM\n"), std::string::npos)
-        << rest;
+    const std::string linkReport = "ERROR::PROGRAM_LINKING_ERROR of type: PROGRAM\n";
+    const auto link = rest.find(linkReport);
+    ASSERT_NE(link, std::string::npos) << rest;
+    // The link report is the last, and complete up to its closing line.
+    const std::string closing = "\n -- --------------------------------------------------- -- \n";
+    EXPECT_EQ(rest.find(closing, link), rest.size() - closing.size()) << rest;
+}
+
+TEST(Startup, VersionLineIsWrittenBeforeTheProgramIsEndedByASignal)
+{
+    XvfbServer server;
+    ASSERT_FALSE(server.name().empty());
+    Process program(programCommand(), server.env());
+    XConnection x(server.name());
+    const XWindow window = x.waitForWindow("Vantorel", 20);
+    ASSERT_NE(window, 0u) << program.output();
+    // The window is mapped before the version line is printed.
+    ASSERT_TRUE(waitForPicture(x, window, program, showsAFrame, 20));
+    // Standard output is a file here, which the C library buffers whole.
+    program.terminate();
+    EXPECT_EQ(program.wait(20), 128 + SIGTERM);
+    const std::string out = program.output();
+    EXPECT_TRUE(startsWithVersionLine(out)) << out;
+    EXPECT_EQ(out.find('\n'), out.size() - 1) << out;
 }

@@ -253,6 +253,17 @@ Bytes greyPixels(int blocksWide, int blocksHigh)
     return pixels;
 }
 
+Bytes withPaddingBeforeTheFrame(Bytes jpeg)
+{
+    for (size_t i = 2; i + 1 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
+            jpeg.insert(jpeg.begin() + static_cast<long>(i), {0x00, 0x5A, 0x00});
+            break;
+        }
+    }
+    return jpeg;
+}
+
 // The same JPEG with other dimensions in its baseline frame header.
 Bytes withDimensions(Bytes jpeg, uint16_t width, uint16_t height)
 {

@@ -26,5 +26,8 @@ struct JpegTables {
 // A one-component JPEG of flat 8 x 8 blocks, and the pixels it decodes to.
 Bytes greyJpeg(int blocksWide, int blocksHigh, const JpegTables& tables = {});
 Bytes greyPixels(int blocksWide, int blocksHigh);
+// The same JPEG with bytes of padding before its frame header, which the
+// decoder skips.
+Bytes withPaddingBeforeTheFrame(Bytes jpeg);
 // The same JPEG with other dimensions in its baseline frame header.
 Bytes withDimensions(Bytes jpeg, uint16_t width, uint16_t height);

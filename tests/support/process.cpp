@@ -93,6 +93,12 @@ bool Process::running()
     return true;
 }
 
+void Process::terminate()
+{
+    if (running())
+        kill(pid, SIGTERM);
+}
+
 int Process::wait(double seconds)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);

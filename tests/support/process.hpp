@@ -24,6 +24,8 @@ public:
     bool running();
     // The process id while it runs (-1 once it has been killed).
     int id() const { return pid; }
+    // Sends SIGTERM, as a session's end or a service manager would.
+    void terminate();
     // Everything written to standard output so far.
     std::string output() const;
 

@@ -1,0 +1,25 @@
+#include "support/first_frame.hpp"
+
+#include <chrono>
+#include <cstdlib>
+
+bool showsClearColour(const Image& image, int x, int y)
+{
+    const unsigned char* p = image.at(x, y);
+    return std::abs(p[0] - 51) <= 2 && std::abs(p[1] - 77) <= 2 && std::abs(p[2] - 77) <= 2;
+}
+
+bool showsAFrame(const Image& image)
+{
+    return image.width == 800 && image.height == 600 && showsClearColour(image, 10, 10);
+}
+
+bool waitForPicture(XConnection& x, XWindow window, Process& program,
+                    const std::function<bool(const Image&)>& shown, double seconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (program.running() && std::chrono::steady_clock::now() < deadline)
+        if (shown(x.capture(window)))
+            return true;
+    return false;
+}

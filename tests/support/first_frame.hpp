@@ -1,0 +1,21 @@
+// Watching the real program's window from outside: its clear colour in a
+// capture, and waiting until a capture shows what a test waits for.
+#pragma once
+
+#include "support/x_display.hpp"
+
+#include <functional>
+
+// Whether the capture holds the program's clear colour (0.2, 0.3, 0.3) at
+// (x, y) from the top left, give or take 2: drivers round 0.3 to 76 or 77.
+bool showsClearColour(const Image& image, int x, int y);
+
+// Only the frame loop clears to that colour, so once a corner of the full
+// 800 x 600 window shows it, everything the program does before its first
+// frame has been done.
+bool showsAFrame(const Image& image);
+
+// Captures the window until `shown` holds for a capture; false if the
+// program ends or the time runs out first.
+bool waitForPicture(XConnection& x, XWindow window, Process& program,
+                    const std::function<bool(const Image&)>& shown, double seconds);

@@ -3,6 +3,8 @@
 #include "bench/measure.hpp"
 
 #include <X11/Xlib.h>
+
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include <cstdlib>
@@ -10,7 +12,27 @@
 
 namespace {
 
-Window findViewable(Display* display, const std::string& title)
+// The process that owns the window, as GLFW records it, or -1.
+long owningPid(Display* display, Window window)
+{
+    const Atom property = XInternAtom(display, "_NET_WM_PID", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    long pid = -1;
+    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format,
+                           &count, &after, &data) == Success &&
+        data && format == 32 && count == 1)
+        pid = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
+    if (data)
+        XFree(data);
+    return pid;
+}
+
+// The mapped top-level window of the process with the title. Other tests'
+// windows of the same title may share the display: only the owner counts.
+Window findViewable(Display* display, pid_t pid, const std::string& title)
 {
     Window root, parent, found = 0;
     Window* children = nullptr;
@@ -22,7 +44,7 @@ Window findViewable(Display* display, const std::string& title)
         XWindowAttributes attributes;
         if (XFetchName(display, children[i], &name) && name && title == name &&
             XGetWindowAttributes(display, children[i], &attributes) &&
-            attributes.map_state == IsViewable)
+            attributes.map_state == IsViewable && owningPid(display, children[i]) == pid)
             found = children[i];
         if (name)
             XFree(name);
@@ -68,12 +90,12 @@ WindowWatcher::~WindowWatcher()
         XCloseDisplay(display);
 }
 
-double WindowWatcher::waitForFirstPixel(const std::string& title, int x, int y, const int rgb[3],
-                                        double limitSeconds)
+double WindowWatcher::waitForFirstPixel(pid_t pid, const std::string& title, int x, int y,
+                                        const int rgb[3], double limitSeconds)
 {
     const double deadline = nowSeconds() + limitSeconds;
     while (display && nowSeconds() < deadline) {
-        const Window window = findViewable(display, title);
+        const Window window = findViewable(display, pid, title);
         if (window && pixelIs(display, window, x, y, rgb))
             return nowSeconds();
         usleep(500);
@@ -81,11 +103,11 @@ double WindowWatcher::waitForFirstPixel(const std::string& title, int x, int y, 
     return -1;
 }
 
-bool WindowWatcher::waitForNoWindow(const std::string& title, double limitSeconds)
+bool WindowWatcher::waitForNoWindow(pid_t pid, const std::string& title, double limitSeconds)
 {
     const double deadline = nowSeconds() + limitSeconds;
     while (display && nowSeconds() < deadline) {
-        if (!findViewable(display, title))
+        if (!findViewable(display, pid, title))
             return true;
         usleep(1000);
     }

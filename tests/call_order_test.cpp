@@ -6,10 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -163,9 +168,11 @@ std::vector<std::string> calls(const std::string& dump)
     return kept;
 }
 
+// The clear colour (0.2, 0.3, 0.3) within a few units: 0.3 lies between 76
+// and 77, and drivers round either way.
 bool isBackground(const unsigned char* p)
 {
-    return p[0] == 51 && p[1] == 76 && p[2] == 76;
+    return std::abs(p[0] - 51) <= 2 && std::abs(p[1] - 76) <= 2 && std::abs(p[2] - 76) <= 2;
 }
 
 // Until the first frame the window holds no background colour at all; the
@@ -189,6 +196,18 @@ std::string run(const std::string& command)
     return text;
 }
 
+// The shim that hides libGLX.so.0 from GLFW, ahead of whatever the
+// sanitizer run already preloads.
+EnvChanges tracedEnvironment(const XvfbServer& server)
+{
+    EnvChanges env = server.env();
+    std::string preload = VANTOREL_NO_LIBGLX_SHIM;
+    if (const char* preloaded = std::getenv("LD_PRELOAD"))
+        preload += std::string(":") + preloaded;
+    env["LD_PRELOAD"] = preload;
+    return env;
+}
+
 } // namespace
 
 TEST(CallOrder, StartUpFramesAndShutDownMakeExactlyTheirCalls)
@@ -200,7 +219,8 @@ TEST(CallOrder, StartUpFramesAndShutDownMakeExactlyTheirCalls)
     XvfbServer server;
     ASSERT_FALSE(server.name().empty());
     {
-        Process program({"apitrace", "trace", "-o", tracePath, VANTOREL_BINARY}, server.env());
+        Process program({"apitrace", "trace", "-o", tracePath, VANTOREL_BINARY},
+                        tracedEnvironment(server));
         XConnection x(server.name());
         const XWindow window = x.waitForWindow("Vantorel", 30);
         ASSERT_NE(window, 0u);

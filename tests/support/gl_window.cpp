@@ -2,17 +2,32 @@
 
 #include <cstdlib>
 #include <ostream>
+#include <string>
+
+namespace {
+
+// GLFW's own reason for a failure, for the failure message.
+std::string lastGlfwError;
+
+void keepGlfwError(int, const char* description)
+{
+    lastGlfwError = description;
+}
+
+} // namespace
 
 void GlWindowTest::SetUp()
 {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "GL tests need an X display";
-    ASSERT_TRUE(glfwInit());
+    // Whatever the display or platform, GLFW decides whether it can make a
+    // context: an X display, a Wayland compositor or none at all.
+    glfwSetErrorCallback(keepGlfwError);
+    ASSERT_TRUE(glfwInit()) << "glfwInit failed: " << lastGlfwError;
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
     glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
     window = glfwCreateWindow(800, 600, "Vantorel test", nullptr, nullptr);
-    ASSERT_NE(window, nullptr);
+    ASSERT_NE(window, nullptr) << "no 3.3 core context: " << lastGlfwError;
     glfwMakeContextCurrent(window);
     ASSERT_NE(gladLoadGL(glfwGetProcAddress), 0);
 }

@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <thread>
@@ -60,7 +62,36 @@ XvfbServer::~XvfbServer()
 
 EnvChanges XvfbServer::env() const
 {
-    return {{"DISPLAY", displayName}, {"WAYLAND_DISPLAY", std::nullopt}};
+    // X11 only: GLFW 3.4 would try Wayland first, and libwayland complains
+    // on standard error when it finds no runtime directory.
+    return {{"DISPLAY", displayName},
+            {"WAYLAND_DISPLAY", std::nullopt},
+            {"XDG_SESSION_TYPE", std::string("x11")}};
+}
+
+bool onOwnDisplay()
+{
+    const char* own = std::getenv("VANTOREL_OWN_DISPLAY");
+    return own && std::strcmp(own, "1") == 0;
+}
+
+TestDisplay::TestDisplay()
+{
+    if (!onOwnDisplay()) {
+        server = std::make_unique<XvfbServer>();
+        return;
+    }
+    if (const char* display = std::getenv("DISPLAY"))
+        ownName = display;
+}
+
+EnvChanges TestDisplay::env() const
+{
+    if (server)
+        return server->env();
+    return {{"DISPLAY", ownName},
+            {"WAYLAND_DISPLAY", std::nullopt},
+            {"XDG_SESSION_TYPE", std::string("x11")}};
 }
 
 XConnection::XConnection(const std::string& displayName)
@@ -74,29 +105,83 @@ XConnection::~XConnection()
         XCloseDisplay(display);
 }
 
+namespace {
+
+// The process that owns the window, as GLFW records it, or -1.
+long owningPid(Display* display, Window window)
+{
+    const Atom property = XInternAtom(display, "_NET_WM_PID", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    long pid = -1;
+    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format,
+                           &count, &after, &data) == Success &&
+        data && format == 32 && count == 1)
+        pid = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
+    if (data)
+        XFree(data);
+    return pid;
+}
+
+bool hasTitle(Display* display, Window window, const std::string& title)
+{
+    char* name = nullptr;
+    const bool same = XFetchName(display, window, &name) && name && title == name;
+    if (name)
+        XFree(name);
+    return same;
+}
+
+// A mapped window with the title (and of the process, if pid > 0) among the
+// root's children and, under a window manager's frames, their children.
+Window findWindow(Display* display, Window parentWindow, int pid, const std::string& title,
+                  int depth)
+{
+    Window root, parent, found = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, parentWindow, &root, &parent, &children, &count))
+        return 0;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display, children[i], &attributes) ||
+            attributes.map_state != IsViewable)
+            continue;
+        if (hasTitle(display, children[i], title) &&
+            (pid <= 0 || owningPid(display, children[i]) == pid))
+            found = children[i];
+        else if (depth > 0)
+            found = findWindow(display, children[i], pid, title, depth - 1);
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+// Windows looked at may be destroyed meanwhile; that is not an error here.
+int ignoreErrors(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+} // namespace
+
 XWindow XConnection::waitForWindow(const std::string& title, double seconds)
 {
+    return waitForWindowOf(0, title, seconds);
+}
+
+XWindow XConnection::waitForWindowOf(int pid, const std::string& title, double seconds)
+{
+    if (!display)
+        return 0;
+    XSetErrorHandler(ignoreErrors);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < deadline) {
-        Window root, parent;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        Window found = 0;
-        if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
-            for (unsigned int i = 0; i < count && !found; ++i) {
-                char* name = nullptr;
-                XWindowAttributes attributes;
-                if (XFetchName(display, children[i], &name) && name && title == name &&
-                    XGetWindowAttributes(display, children[i], &attributes) &&
-                    attributes.map_state == IsViewable)
-                    found = children[i];
-                if (name)
-                    XFree(name);
-            }
-            if (children)
-                XFree(children);
-        }
-        if (found)
+        // A window manager puts each top-level window into a frame of its own.
+        if (const Window found = findWindow(display, DefaultRootWindow(display), pid, title, 2))
             return found;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

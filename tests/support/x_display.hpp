@@ -1,6 +1,7 @@
 // A private Xvfb server per test, so tests that move the input focus or send
-// keys never disturb each other, and the X calls the end-to-end tests need:
-// find the program's window, read its pixels, ask it to close.
+// keys never disturb each other, the user's own display for tests that can
+// run there, and the X calls the end-to-end tests need: find the program's
+// window, read its pixels, ask it to close.
 #pragma once
 
 #include "support/process.hpp"
@@ -31,6 +32,29 @@ private:
     std::string displayName;
 };
 
+// True when the suite runs on the user's own display and driver
+// (VANTOREL_OWN_DISPLAY=1, which scripts/test --own-display sets) instead of
+// private Xvfb servers.
+bool onOwnDisplay();
+
+// Where an end-to-end test that needs no private server runs the program: a
+// private Xvfb server of its own, or the user's X display when the suite
+// runs there.
+class TestDisplay {
+public:
+    TestDisplay();
+
+    // ":N" or the user's DISPLAY; empty if there is none to use.
+    const std::string& name() const { return server ? server->name() : ownName; }
+    // An environment for a child on this display. On the user's display it
+    // keeps the child on X (no Wayland), where its window can be watched.
+    EnvChanges env() const;
+
+private:
+    std::unique_ptr<XvfbServer> server;
+    std::string ownName;
+};
+
 struct Image {
     int width = 0;
     int height = 0;
@@ -50,6 +74,9 @@ public:
 
     // The mapped top-level window with this exact title, or 0 after the time.
     XWindow waitForWindow(const std::string& title, double seconds);
+    // The same, but only a window of the process pid (GLFW sets _NET_WM_PID),
+    // so another program's window of that title never stands in for it.
+    XWindow waitForWindowOf(int pid, const std::string& title, double seconds);
     // The window's picture: its own pixels, or those of the one child window
     // a Windows program's window has under Wine (inside a frame it draws).
     Image capture(XWindow window);

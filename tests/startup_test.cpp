@@ -68,10 +68,19 @@ const FailureCase failureCases[] = {
     {"loader finds no entry points", true, {}, {}, false, "Failed to initialize GLAD\n", false},
 };
 
+// Preloaded libraries do not reach a program given as a command (a Windows
+// binary under Wine): there the exit status and output are checked, the
+// rest is reported as skipped.
+const char* const notPreloadedReason =
+    "the program runs under a command (Wine), which preloaded libraries do not reach";
+
 TEST(Startup, EachStartUpFailureExitsWithMinusOne)
 {
+    const bool preloads = !programGivenAsCommand();
     for (const FailureCase& c : failureCases) {
         SCOPED_TRACE(c.name);
+        if (!c.loaderFinds && !preloads)
+            continue;
         ScratchDirectory dir;
         const std::string mark = dir.path + "/terminated";
         XvfbServer server(c.serverArgs);
@@ -80,15 +89,23 @@ TEST(Startup, EachStartUpFailureExitsWithMinusOne)
             c.display ? server.env()
                       : EnvChanges{{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}};
         env.insert(c.driverEnv.begin(), c.driverEnv.end());
-        env["VANTOREL_TERMINATE_MARK"] = mark;
-        env["LD_PRELOAD"] =
-            withPreloads(c.loaderFinds ? std::vector<std::string>{}
-                                       : std::vector<std::string>{VANTOREL_NULL_PROC_SHIM});
+        if (preloads) {
+            env["VANTOREL_TERMINATE_MARK"] = mark;
+            env["LD_PRELOAD"] =
+                withPreloads(c.loaderFinds ? std::vector<std::string>{}
+                                           : std::vector<std::string>{VANTOREL_NULL_PROC_SHIM});
+        }
         Process program(programCommand(), env);
         EXPECT_EQ(program.wait(20), 255);
         EXPECT_EQ(program.output(), c.output);
-        EXPECT_EQ(std::filesystem::exists(mark), c.terminates);
+        if (preloads) {
+            EXPECT_EQ(std::filesystem::exists(mark), c.terminates);
+        }
     }
+    if (!preloads)
+        GTEST_SKIP() << "checked the exit status and output only, and not the loader's failure "
+                        "nor whether the library was terminated: "
+                     << notPreloadedReason;
 }
 
 TEST(Startup, NormalRunOnACoreContextPrintsOnlyTheVersionLineAndEscapeExitsWithZero)
@@ -98,25 +115,32 @@ TEST(Startup, NormalRunOnACoreContextPrintsOnlyTheVersionLineAndEscapeExitsWithZ
     const std::string profileMark = dir.path + "/profile";
     XvfbServer server;
     ASSERT_FALSE(server.name().empty());
+    const bool preloads = !programGivenAsCommand();
     EnvChanges env = server.env();
-    env["VANTOREL_TERMINATE_MARK"] = mark;
-    env["VANTOREL_PROFILE_MARK"] = profileMark;
-    env["LD_PRELOAD"] = withPreloads({VANTOREL_PROFILE_SHIM});
+    if (preloads) {
+        env["VANTOREL_TERMINATE_MARK"] = mark;
+        env["VANTOREL_PROFILE_MARK"] = profileMark;
+        env["LD_PRELOAD"] = withPreloads({VANTOREL_PROFILE_SHIM});
+    }
     Process program(programCommand(), env);
     XConnection x(server.name());
     const XWindow window = x.waitForWindow("Vantorel", 20);
     ASSERT_NE(window, 0u);
     EXPECT_EQ(closeWithEscape(server, x, window, program), 0);
+    const std::string out = program.output();
+    EXPECT_TRUE(startsWithVersionLine(out)) << out;
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.find('\n'), out.size() - 1) << "more than the version line: " << out;
+    if (!preloads)
+        GTEST_SKIP() << "checked the output and the exit only, and not the context's profile "
+                        "nor whether the library was terminated: "
+                     << notPreloadedReason;
     EXPECT_TRUE(std::filesystem::exists(mark)) << "the library was not terminated";
     // A driver may give a newer version than asked for, but never another
     // profile.
     int profile = -1;
     std::ifstream(profileMark) >> profile;
     EXPECT_EQ(profile, GL_CONTEXT_CORE_PROFILE_BIT) << "the context's profile mask";
-    const std::string out = program.output();
-    EXPECT_TRUE(startsWithVersionLine(out)) << out;
-    ASSERT_FALSE(out.empty());
-    EXPECT_EQ(out.find('\n'), out.size() - 1) << "more than the version line: " << out;
 }
 
 // Everything before the first frame is on standard output by then: each

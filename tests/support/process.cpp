@@ -120,12 +120,30 @@ std::string Process::output() const
     std::ifstream in(outputPath, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
-    return text.str();
+    std::string out = text.str();
+    if (programGivenAsCommand()) {
+        std::string::size_type at = 0;
+        while ((at = out.find("\r\n", at)) != std::string::npos)
+            out.erase(at, 1);
+    }
+    return out;
 }
 
 std::vector<std::string> programCommand()
 {
-    return {VANTOREL_BINARY};
+    if (!programGivenAsCommand())
+        return {VANTOREL_BINARY};
+    std::istringstream words(std::getenv("VANTOREL_PROGRAM_COMMAND"));
+    std::vector<std::string> argv;
+    for (std::string word; words >> word;)
+        argv.push_back(word);
+    return argv;
+}
+
+bool programGivenAsCommand()
+{
+    const char* command = std::getenv("VANTOREL_PROGRAM_COMMAND");
+    return command && *command;
 }
 
 bool runCommand(const std::vector<std::string>& argv, const EnvChanges& env)

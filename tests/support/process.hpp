@@ -26,7 +26,8 @@ public:
     int id() const { return pid; }
     // Sends SIGTERM, as a session's end or a service manager would.
     void terminate();
-    // Everything written to standard output so far.
+    // Everything written to standard output so far; with a program given as
+    // a command (below), "\r\n" is read as "\n", the line end Windows writes.
     std::string output() const;
 
 private:
@@ -35,8 +36,13 @@ private:
     std::string outputPath;
 };
 
-// The program under test, started in its build directory.
+// The program under test, started in its build directory: the binary just
+// built, or the command in VANTOREL_PROGRAM_COMMAND, words split at spaces
+// (scripts/test --windows sets "wine /path/to/vantorel.exe").
 std::vector<std::string> programCommand();
+// True when that command is given. Libraries preloaded into the child do not
+// reach such a program (a Windows binary under Wine).
+bool programGivenAsCommand();
 
 // Runs a command to its end; true if it exited with 0.
 bool runCommand(const std::vector<std::string>& argv, const EnvChanges& env = {});

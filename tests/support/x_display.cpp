@@ -188,8 +188,42 @@ XWindow XConnection::waitForWindowOf(int pid, const std::string& title, double s
     return 0;
 }
 
-Image XConnection::capture(XWindow window)
+namespace {
+
+// Where the window's picture is: a Windows program under Wine, with no
+// window manager, draws its own frame into the top-level window and its GL
+// picture into the one child window inside it. Other windows have none.
+Window pictureWindow(Display* display, Window window)
 {
+    Window root, parent;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    Window picture = window;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) && count == 1)
+        picture = children[0];
+    if (children)
+        XFree(children);
+    return picture;
+}
+
+bool asksForTakeFocus(Display* display, Window window, Atom takeFocus)
+{
+    Atom* protocols = nullptr;
+    int count = 0;
+    bool asks = false;
+    if (XGetWMProtocols(display, window, &protocols, &count)) {
+        for (int i = 0; i < count; ++i)
+            asks = asks || protocols[i] == takeFocus;
+        XFree(protocols);
+    }
+    return asks;
+}
+
+} // namespace
+
+Image XConnection::capture(XWindow topLevel)
+{
+    const Window window = pictureWindow(display, topLevel);
     XWindowAttributes attributes;
     Image image;
     if (!XGetWindowAttributes(display, window, &attributes))
@@ -230,6 +264,20 @@ void XConnection::sendDeleteRequest(XWindow window)
 void XConnection::focus(XWindow window)
 {
     XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    // What a window manager also does for a window that lists WM_TAKE_FOCUS
+    // among its protocols, as Wine's do: without it Wine gives a window no
+    // keys again once the focus has been elsewhere. GLFW's windows do not.
+    const Atom takeFocus = XInternAtom(display, "WM_TAKE_FOCUS", False);
+    if (asksForTakeFocus(display, window, takeFocus)) {
+        XEvent event = {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(takeFocus);
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, window, False, NoEventMask, &event);
+    }
     XSync(display, False);
 }
 

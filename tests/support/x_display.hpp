@@ -77,9 +77,12 @@ public:
     // The same, but only a window of the process pid (GLFW sets _NET_WM_PID),
     // so another program's window of that title never stands in for it.
     XWindow waitForWindowOf(int pid, const std::string& title, double seconds);
+    // The window's picture: its own pixels, or those of the one child window
+    // a Windows program's window has under Wine (inside a frame it draws).
     Image capture(XWindow window);
     // What a window manager sends when the user closes the window.
     void sendDeleteRequest(XWindow window);
+    // Gives the window the input focus, as a window manager would.
     void focus(XWindow window);
     // A plain window of our own, to take the focus away from the program.
     XWindow createOtherWindow();

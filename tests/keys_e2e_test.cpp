@@ -212,8 +212,11 @@ TEST_F(KeysEndToEnd, PHeldWhileTheFocusMovesAwayFillsTheQuadAgain)
 
 TEST_F(KeysEndToEnd, EscapePressClosesWithStatusZero)
 {
-    key("key", "Escape");
+    // Held down, never let go: a program that closed on the release would
+    // still be running.
+    key("keydown", "Escape");
     EXPECT_EQ(program->wait(30), 0);
+    key("keyup", "Escape");
 }
 
 TEST_F(KeysEndToEnd, DeleteRequestClosesWithStatusZero)

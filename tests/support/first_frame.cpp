@@ -14,12 +14,12 @@ bool showsAFrame(const Image& image)
     return image.width == 800 && image.height == 600 && showsClearColour(image, 10, 10);
 }
 
-bool waitForPicture(XConnection& x, XWindow window, Process& program,
+bool waitForPicture(Desktop& desktop, Process& program,
                     const std::function<bool(const Image&)>& shown, double seconds)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (program.running() && std::chrono::steady_clock::now() < deadline)
-        if (shown(x.capture(window)))
+        if (shown(desktop.capture()))
             return true;
     return false;
 }

@@ -2,7 +2,7 @@
 // capture, and waiting until a capture shows what a test waits for.
 #pragma once
 
-#include "support/x_display.hpp"
+#include "support/desktop.hpp"
 
 #include <functional>
 
@@ -17,5 +17,5 @@ bool showsAFrame(const Image& image);
 
 // Captures the window until `shown` holds for a capture; false if the
 // program ends or the time runs out first.
-bool waitForPicture(XConnection& x, XWindow window, Process& program,
+bool waitForPicture(Desktop& desktop, Process& program,
                     const std::function<bool(const Image&)>& shown, double seconds);

@@ -88,8 +88,7 @@ public:
     {
         // A new window takes the focus; a terminal is what a user opens.
         if (!other)
-            other = std::make_unique<Process>(std::vector<std::string>{"foot"}, session.env(),
-                                              ".");
+            other = std::make_unique<Process>(std::vector<std::string>{"foot"}, session.env(), ".");
         else
             session.command("[pid=" + std::to_string(other->id()) + "] focus");
         waitForFocus(false);

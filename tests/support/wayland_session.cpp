@@ -36,8 +36,7 @@ std::string socketIn(const std::string& dir)
     if (DIR* d = opendir(dir.c_str())) {
         while (const dirent* entry = readdir(d)) {
             const std::string candidate = entry->d_name;
-            if (candidate.rfind("wayland-", 0) == 0 &&
-                candidate.find('.') == std::string::npos)
+            if (candidate.rfind("wayland-", 0) == 0 && candidate.find('.') == std::string::npos)
                 name = candidate;
         }
         closedir(d);
@@ -203,13 +202,13 @@ const wl_message keyboardRequests[] = {
     {"modifiers", "uuuu", const_cast<const wl_interface**>(noTypes)},
     {"destroy", "", const_cast<const wl_interface**>(noTypes)},
 };
-const wl_interface keyboardInterface = {"zwp_virtual_keyboard_v1", 1, 4, keyboardRequests,
-                                        0, nullptr};
+const wl_interface keyboardInterface = {"zwp_virtual_keyboard_v1", 1, 4,
+                                        keyboardRequests,          0, nullptr};
 
 const wl_interface* createTypes[] = {&wl_seat_interface, &keyboardInterface};
 const wl_message managerRequests[] = {{"create_virtual_keyboard", "on", createTypes}};
-const wl_interface managerInterface = {"zwp_virtual_keyboard_manager_v1", 1, 1, managerRequests,
-                                       0, nullptr};
+const wl_interface managerInterface = {
+    "zwp_virtual_keyboard_manager_v1", 1, 1, managerRequests, 0, nullptr};
 
 enum : uint32_t { keymapRequest = 0, keyRequest = 1, destroyRequest = 3 };
 
@@ -222,7 +221,8 @@ void announce(void* data, wl_registry* registry, uint32_t name, const char* inte
 {
     auto* globals = static_cast<Globals*>(data);
     if (std::strcmp(interface, wl_seat_interface.name) == 0 && !globals->seat)
-        globals->seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+        globals->seat =
+            static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
     else if (std::strcmp(interface, managerInterface.name) == 0 && !globals->manager)
         globals->manager =
             static_cast<wl_proxy*>(wl_registry_bind(registry, name, &managerInterface, 1));
@@ -285,8 +285,8 @@ VirtualKeyboard::VirtualKeyboard(const SwaySession& session)
             wl_proxy_destroy(globals.manager);
         return;
     }
-    keyboard = wl_proxy_marshal_flags(globals.manager, 0, &keyboardInterface, 1, 0, nullptr,
-                                      globals.seat);
+    keyboard =
+        wl_proxy_marshal_flags(globals.manager, 0, &keyboardInterface, 1, 0, globals.seat, nullptr);
     uint32_t size = 0;
     const int fd = keymapFile(size);
     if (fd < 0) {
@@ -315,8 +315,8 @@ bool VirtualKeyboard::send(int evdevCode, bool pressed)
 {
     if (!failure.empty())
         return false;
-    wl_proxy_marshal_flags(keyboard, keyRequest, nullptr, 1, 0, milliseconds(),
-                           static_cast<uint32_t>(evdevCode),
-                           pressed ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
+    wl_proxy_marshal_flags(
+        keyboard, keyRequest, nullptr, 1, 0, milliseconds(), static_cast<uint32_t>(evdevCode),
+        pressed ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
     return wl_display_roundtrip(display) >= 0;
 }

@@ -1,7 +1,7 @@
 // The real program under apitrace: every GL call it makes from start-up to
 // shut-down, in order, with its arguments. GLFW's and the loader's own calls
 // before the first shader, and apitrace's fake calls, are left out.
-#include "support/process.hpp"
+#include "harness/process.hpp"
 #include "support/x_display.hpp"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,9 @@
 // normal exit on Esc. glibc's MALLOC_PERTURB_ fills every allocation with one
 // pattern, so a decoder that reads tables it never filled reads the same
 // garbage on every run.
+#include "harness/clear_colour.hpp"
+#include "harness/process.hpp"
 #include "support/image_files.hpp"
-#include "support/process.hpp"
 #include "support/scratch_directory.hpp"
 #include "support/x_display.hpp"
 
@@ -78,7 +79,7 @@ QuadShares measure(const Image& image)
     for (int y = 300; y < 600; ++y) {
         for (int x = 400; x < 800; ++x) {
             const unsigned char* p = image.at(x, y);
-            if (std::abs(p[0] - 51) <= 2 && std::abs(p[1] - 77) <= 2 && std::abs(p[2] - 77) <= 2)
+            if (isClearColour(p[0], p[1], p[2]))
                 continue;
             ++s.covered;
             purple += p[0] > 100 && p[2] > 150 && p[1] < 100;

@@ -1,7 +1,7 @@
 // The installed program: cmake --install into a prefix of the test's own,
 // then the launcher started from an unrelated directory, as installed and
 // through a symbolic link, must find the binary, the shaders and the images.
-#include "support/process.hpp"
+#include "harness/process.hpp"
 #include "support/x_display.hpp"
 
 #include <gtest/gtest.h>

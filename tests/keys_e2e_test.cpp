@@ -1,6 +1,7 @@
 // The three keys on the real program: each test starts it under a private
 // Xvfb server, sends keys with xdotool and reads the window's pixels back.
-#include "support/process.hpp"
+#include "harness/clear_colour.hpp"
+#include "harness/process.hpp"
 #include "support/x_display.hpp"
 
 #include <gtest/gtest.h>
@@ -34,11 +35,6 @@ std::ostream& operator<<(std::ostream& out, const QuadStats& s)
                << s.mean[2] << ")";
 }
 
-bool isClearColour(const unsigned char* p)
-{
-    return std::abs(p[0] - 51) <= 2 && std::abs(p[1] - 76) <= 2 && std::abs(p[2] - 76) <= 2;
-}
-
 QuadStats measure(const Image& image)
 {
     QuadStats s;
@@ -50,7 +46,7 @@ QuadStats measure(const Image& image)
     for (int y = 300; y < 600; ++y) {
         for (int x = 400; x < 800; ++x) {
             const unsigned char* p = image.at(x, y);
-            if (isClearColour(p))
+            if (isClearColour(p[0], p[1], p[2]))
                 continue;
             ++s.covered;
             const int low = std::min({p[0], p[1], p[2]});

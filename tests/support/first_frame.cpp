@@ -1,12 +1,13 @@
 #include "support/first_frame.hpp"
 
+#include "harness/clear_colour.hpp"
+
 #include <chrono>
-#include <cstdlib>
 
 bool showsClearColour(const Image& image, int x, int y)
 {
     const unsigned char* p = image.at(x, y);
-    return std::abs(p[0] - 51) <= 2 && std::abs(p[1] - 77) <= 2 && std::abs(p[2] - 77) <= 2;
+    return isClearColour(p[0], p[1], p[2]);
 }
 
 bool showsAFrame(const Image& image)

@@ -6,8 +6,8 @@
 
 #include <functional>
 
-// Whether the capture holds the program's clear colour (0.2, 0.3, 0.3) at
-// (x, y) from the top left, give or take 2: drivers round 0.3 to 76 or 77.
+// Whether the capture holds the program's clear colour at (x, y) from the
+// top left, as isClearColour judges it.
 bool showsClearColour(const Image& image, int x, int y);
 
 // Only the frame loop clears to that colour, so once a corner of the full

@@ -3,7 +3,7 @@
 // find the program's window, read its pixels, ask it to close.
 #pragma once
 
-#include "support/process.hpp"
+#include "harness/process.hpp"
 
 // Xlib's own header stays out: its macros (None, Bool, Status) break other
 // headers, GoogleTest's among them.

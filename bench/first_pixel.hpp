@@ -1,8 +1,10 @@
-// Watches an X display for the first frame of a window: the moment a mapped
-// top-level window with a given title shows a given colour. Needs DISPLAY.
+// Watches an X display for the first frame of a window: the moment the
+// mapped top-level window of a given process, with a given title, shows the
+// clear colour. Needs DISPLAY.
 #pragma once
 
 #include <string>
+#include <sys/types.h>
 
 struct _XDisplay;
 
@@ -18,13 +20,14 @@ public:
 
     bool connected() const { return display != nullptr; }
     // Seconds on nowSeconds()'s clock at which the pixel at (x, y) of the
-    // window titled title first had the colour, or -1 after the time limit.
-    double waitForFirstPixel(const std::string& title, int x, int y, const int rgb[3],
-                             double limitSeconds);
-    // Until no mapped window has the title: a killed client's window
-    // outlives it until the server has seen the connection close, and its
-    // old pixels would pass for the next client's first frame.
-    bool waitForNoWindow(const std::string& title, double limitSeconds);
+    // process's window titled title first showed the program's clear colour
+    // (as isClearColour judges it), or -1 after the time limit.
+    double waitForClearColour(pid_t pid, const std::string& title, int x, int y,
+                              double limitSeconds);
+    // Until the process's window is gone: a killed client's window outlives
+    // it until the server has seen the connection close, and the server's
+    // work on it would weigh on the next client's start.
+    bool waitForNoWindow(pid_t pid, const std::string& title, double limitSeconds);
 
 private:
     _XDisplay* display = nullptr;

@@ -215,18 +215,19 @@ double decodedMegabytes()
 double firstVisibleFrame(WindowWatcher& watcher, const std::vector<std::string>& argv,
                          const std::string& title)
 {
-    const int clearColor[3] = {51, 76, 76};
-    if (!watcher.waitForNoWindow(title, 20))
-        return -1;
     const double start = nowSeconds();
     double seen = -1;
+    pid_t pid = -1;
     {
         // Killed when it goes.
         Process child(argv, {}, ".");
+        pid = child.id();
         // Top left is background in the program's picture: the quad stays in
         // the lower-right quarter.
-        seen = watcher.waitForFirstPixel(title, 20, 20, clearColor, 20);
+        seen = watcher.waitForClearColour(pid, title, 20, 20, 20);
     }
+    if (!watcher.waitForNoWindow(pid, title, 20))
+        return -1;
     return seen < 0 ? -1 : seen - start;
 }
 
@@ -286,10 +287,10 @@ int runParent(int argc, char** argv)
         return 1;
     self[n] = '\0';
     WindowWatcher watcher;
-    if (!watcher.connected()) {
-        std::fprintf(stderr, "no X display\n");
-        return 1;
-    }
+    // Every child runs on the X display the watcher sees, also on a desktop
+    // where GLFW would choose Wayland.
+    if (watcher.connected())
+        unsetenv("WAYLAND_DISPLAY");
 
     const std::string oversized = oversizedWorkdir();
     if (oversized.empty()) {
@@ -363,7 +364,11 @@ int runParent(int argc, char** argv)
              fixed(tg.median, 2), fixed(decodedMegabytes(), 2),
              fixed(tg.median / decodedMegabytes(), 2), range(tg, 2));
 
-    if (access(program.c_str(), X_OK) == 0) {
+    // The first visible frame is watched over X; a Wayland-only desktop
+    // still gets every other figure.
+    if (!watcher.connected())
+        std::fprintf(stderr, "no X display: the first visible frame is not measured\n");
+    else if (access(program.c_str(), X_OK) == 0) {
         std::vector<double> real, bareVisible;
         for (int round = 0; round < rounds; ++round) {
             const std::vector<std::string> bareArgs = {self, "--child", "bare-hold", "--spawned",

@@ -22,6 +22,8 @@ public:
     // in which case it is killed.
     int wait(double seconds);
     bool running();
+    // The process id while it runs (-1 once it has been killed).
+    int id() const { return pid; }
     // Sends SIGTERM, as a session's end or a service manager would.
     void terminate();
     // Everything written to standard output so far.

@@ -1,15 +1,21 @@
 // The real program under apitrace: every GL call it makes from start-up to
 // shut-down, in order, with its arguments. GLFW's and the loader's own calls
 // before the first shader, and apitrace's fake calls, are left out.
+#include "harness/clear_colour.hpp"
 #include "harness/process.hpp"
 #include "support/x_display.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -165,7 +171,7 @@ std::vector<std::string> calls(const std::string& dump)
 
 bool isBackground(const unsigned char* p)
 {
-    return p[0] == 51 && p[1] == 76 && p[2] == 76;
+    return isClearColour(p[0], p[1], p[2]);
 }
 
 // Until the first frame the window holds no background colour at all; the
@@ -189,6 +195,18 @@ std::string run(const std::string& command)
     return text;
 }
 
+// The shim that hides libGLX.so.0 from GLFW, ahead of whatever the
+// sanitizer run already preloads.
+EnvChanges tracedEnvironment(const XvfbServer& server)
+{
+    EnvChanges env = server.env();
+    std::string preload = VANTOREL_NO_LIBGLX_SHIM;
+    if (const char* preloaded = std::getenv("LD_PRELOAD"))
+        preload += std::string(":") + preloaded;
+    env["LD_PRELOAD"] = preload;
+    return env;
+}
+
 } // namespace
 
 TEST(CallOrder, StartUpFramesAndShutDownMakeExactlyTheirCalls)
@@ -200,7 +218,8 @@ TEST(CallOrder, StartUpFramesAndShutDownMakeExactlyTheirCalls)
     XvfbServer server;
     ASSERT_FALSE(server.name().empty());
     {
-        Process program({"apitrace", "trace", "-o", tracePath, VANTOREL_BINARY}, server.env());
+        Process program({"apitrace", "trace", "-o", tracePath, VANTOREL_BINARY},
+                        tracedEnvironment(server));
         XConnection x(server.name());
         const XWindow window = x.waitForWindow("Vantorel", 30);
         ASSERT_NE(window, 0u);

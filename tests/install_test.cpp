@@ -1,12 +1,17 @@
 // The installed program: cmake --install into a prefix of the test's own,
 // then the launcher started from an unrelated directory, as installed and
 // through a symbolic link, must find the binary, the shaders and the images.
+// Runs on the user's own display too: the window is closed the way a window
+// manager asks, not with keys.
 #include "harness/process.hpp"
 #include "support/x_display.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdlib>
 #include <filesystem>
+#include <string>
 
 namespace fs = std::filesystem;
 
@@ -25,6 +30,13 @@ public:
     fs::path path;
     bool installed = false;
 };
+
+// Whatever the driver calls its version, the line starts "major.minor".
+bool isVersionLine(const std::string& line)
+{
+    return line.size() > 3 && std::isdigit(static_cast<unsigned char>(line[0])) && line[1] == '.' &&
+           std::isdigit(static_cast<unsigned char>(line[2]));
+}
 
 } // namespace
 
@@ -46,19 +58,21 @@ TEST(Install, LauncherStartsTheProgramWithItsFilesFromAnyDirectory)
     };
     for (const auto& launch : launches) {
         SCOPED_TRACE(launch.how);
-        XvfbServer server;
-        ASSERT_FALSE(server.name().empty());
-        Process program({launch.command.string()}, server.env(), "/");
-        XConnection x(server.name());
-        const XWindow window = x.waitForWindow("Vantorel", 20);
+        TestDisplay display;
+        if (display.name().empty() && onOwnDisplay())
+            GTEST_SKIP() << "no DISPLAY: watching the program's window needs an X display";
+        ASSERT_FALSE(display.name().empty());
+        // The launcher replaces itself with the binary: the same process.
+        Process program({launch.command.string()}, display.env(), "/");
+        XConnection x(display.name());
+        const XWindow window = x.waitForWindowOf(program.id(), "Vantorel", 20);
         ASSERT_NE(window, 0u) << program.output();
-        x.focus(window);
-        ASSERT_TRUE(xdotool(server, {"key", "Escape"}));
+        x.sendDeleteRequest(window);
         EXPECT_EQ(program.wait(20), 0);
         // A shader or image not found adds its own error lines.
         const std::string out = program.output();
         ASSERT_FALSE(out.empty());
         EXPECT_EQ(out.find('\n'), out.size() - 1) << "more than the version line: " << out;
-        EXPECT_EQ(out.rfind("4.5 (Core Profile) Mesa", 0), 0u) << out;
+        EXPECT_TRUE(isVersionLine(out)) << out;
     }
 }

@@ -95,10 +95,13 @@ protected:
 
     void SetUp() override
     {
+        if (onOwnDisplay())
+            GTEST_SKIP() << "sends synthetic keys and moves the input focus: needs a private X "
+                            "server, not the user's display";
         ASSERT_FALSE(server.name().empty());
         program = std::make_unique<Process>(programCommand(), server.env());
         x = std::make_unique<XConnection>(server.name());
-        window = x->waitForWindow("Vantorel", 30);
+        window = x->waitForWindowOf(program->id(), "Vantorel", 30);
         ASSERT_NE(window, 0u) << program->output();
         x->focus(window);
         expectPicture(Picture::bothImages);

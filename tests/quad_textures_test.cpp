@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ios>
 #include <memory>
 #include <vector>
 
@@ -21,12 +22,13 @@ struct TextureCase {
     const char* path;
     GLuint QuadTextures::*texture;
     GLenum format;
+    GLenum sizedFormat; // what some drivers report for the unsized format
     int channels;
 };
 
 const TextureCase textures[] = {
-    {"resources/image_icon1.jpg", &QuadTextures::texture1, GL_RGB, 3},
-    {"resources/image_icon2_w_transparency.png", &QuadTextures::texture2, GL_RGBA, 4},
+    {"resources/image_icon1.jpg", &QuadTextures::texture1, GL_RGB, GL_RGB8, 3},
+    {"resources/image_icon2_w_transparency.png", &QuadTextures::texture2, GL_RGBA, GL_RGBA8, 4},
 };
 
 class QuadTexturesTest : public GlWindowTest {
@@ -57,8 +59,10 @@ TEST_F(QuadTexturesTest, LevelZeroHasTheFileSizeAndTheUploadFormat)
         glBindTexture(GL_TEXTURE_2D, loaded.*c.texture);
         EXPECT_EQ(textureLevelParameter(0, GL_TEXTURE_WIDTH), width);
         EXPECT_EQ(textureLevelParameter(0, GL_TEXTURE_HEIGHT), height);
-        EXPECT_EQ(textureLevelParameter(0, GL_TEXTURE_INTERNAL_FORMAT),
-                  static_cast<GLint>(c.format));
+        const GLint internalFormat = textureLevelParameter(0, GL_TEXTURE_INTERNAL_FORMAT);
+        EXPECT_TRUE(internalFormat == static_cast<GLint>(c.format) ||
+                    internalFormat == static_cast<GLint>(c.sizedFormat))
+            << "internal format 0x" << std::hex << internalFormat;
     }
 }
 

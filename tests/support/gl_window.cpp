@@ -5,12 +5,27 @@
 
 #include <cstdlib>
 #include <ostream>
+#include <string>
+
+namespace {
+
+// GLFW's own reason for a failure, for the failure message.
+std::string lastGlfwError;
+
+void keepGlfwError(int, const char* description)
+{
+    lastGlfwError = description;
+}
+
+} // namespace
 
 void GlWindowTest::SetUp()
 {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "GL tests need an X display";
+    // Whatever the display or platform, GLFW decides whether it can make a
+    // context: an X display, a Wayland compositor or none at all.
+    glfwSetErrorCallback(keepGlfwError);
     window = openProgramWindow("Vantorel test", false);
-    ASSERT_NE(window, nullptr) << "no window with a 3.3 core context";
+    ASSERT_NE(window, nullptr) << "no 3.3 core context: " << lastGlfwError;
     ASSERT_TRUE(loadEntryPoints());
 }
 

@@ -2,11 +2,10 @@
 
 #include <X11/Xlib.h>
 
-#include <X11/Xatom.h>
-#include <X11/Xutil.h>
-
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <thread>
@@ -60,7 +59,36 @@ XvfbServer::~XvfbServer()
 
 EnvChanges XvfbServer::env() const
 {
-    return {{"DISPLAY", displayName}, {"WAYLAND_DISPLAY", std::nullopt}};
+    // X11 only: GLFW 3.4 would try Wayland first, and libwayland complains
+    // on standard error when it finds no runtime directory.
+    return {{"DISPLAY", displayName},
+            {"WAYLAND_DISPLAY", std::nullopt},
+            {"XDG_SESSION_TYPE", std::string("x11")}};
+}
+
+bool onOwnDisplay()
+{
+    const char* own = std::getenv("VANTOREL_OWN_DISPLAY");
+    return own && std::strcmp(own, "1") == 0;
+}
+
+TestDisplay::TestDisplay()
+{
+    if (!onOwnDisplay()) {
+        server = std::make_unique<XvfbServer>();
+        return;
+    }
+    if (const char* display = std::getenv("DISPLAY"))
+        ownName = display;
+}
+
+EnvChanges TestDisplay::env() const
+{
+    if (server)
+        return server->env();
+    return {{"DISPLAY", ownName},
+            {"WAYLAND_DISPLAY", std::nullopt},
+            {"XDG_SESSION_TYPE", std::string("x11")}};
 }
 
 XConnection::XConnection(const std::string& displayName)
@@ -76,27 +104,16 @@ XConnection::~XConnection()
 
 XWindow XConnection::waitForWindow(const std::string& title, double seconds)
 {
+    return waitForWindowOf(0, title, seconds);
+}
+
+XWindow XConnection::waitForWindowOf(int pid, const std::string& title, double seconds)
+{
+    if (!display)
+        return 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < deadline) {
-        Window root, parent;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        Window found = 0;
-        if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
-            for (unsigned int i = 0; i < count && !found; ++i) {
-                char* name = nullptr;
-                XWindowAttributes attributes;
-                if (XFetchName(display, children[i], &name) && name && title == name &&
-                    XGetWindowAttributes(display, children[i], &attributes) &&
-                    attributes.map_state == IsViewable)
-                    found = children[i];
-                if (name)
-                    XFree(name);
-            }
-            if (children)
-                XFree(children);
-        }
-        if (found)
+        if (const XWindow found = findWindow(display, pid, title))
             return found;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -105,28 +122,7 @@ XWindow XConnection::waitForWindow(const std::string& title, double seconds)
 
 Image XConnection::capture(XWindow window)
 {
-    XWindowAttributes attributes;
-    Image image;
-    if (!XGetWindowAttributes(display, window, &attributes))
-        return image;
-    XImage* x =
-        XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
-    if (!x)
-        return image;
-    image.width = attributes.width;
-    image.height = attributes.height;
-    image.rgb.resize(static_cast<size_t>(image.width) * image.height * 3);
-    for (int y = 0; y < image.height; ++y) {
-        for (int x0 = 0; x0 < image.width; ++x0) {
-            const unsigned long p = XGetPixel(x, x0, y);
-            unsigned char* out = &image.rgb[(static_cast<size_t>(y) * image.width + x0) * 3];
-            out[0] = static_cast<unsigned char>((p & x->red_mask) >> 16);
-            out[1] = static_cast<unsigned char>((p & x->green_mask) >> 8);
-            out[2] = static_cast<unsigned char>(p & x->blue_mask);
-        }
-    }
-    XDestroyImage(x);
-    return image;
+    return captureWindow(display, window);
 }
 
 void XConnection::sendDeleteRequest(XWindow window)

@@ -1,14 +1,11 @@
 // A private Xvfb server per test, so tests that move the input focus or send
-// keys never disturb each other, and the X calls the end-to-end tests need:
-// find the program's window, read its pixels, ask it to close.
+// keys never disturb each other, the user's own display for tests that can
+// run there, and the X calls the end-to-end tests need: find the program's
+// window, read its pixels, ask it to close.
 #pragma once
 
 #include "harness/process.hpp"
-
-// Xlib's own header stays out: its macros (None, Bool, Status) break other
-// headers, GoogleTest's among them.
-struct _XDisplay;
-using XWindow = unsigned long;
+#include "harness/x_window.hpp"
 
 #include <memory>
 #include <string>
@@ -31,13 +28,27 @@ private:
     std::string displayName;
 };
 
-struct Image {
-    int width = 0;
-    int height = 0;
-    std::vector<unsigned char> rgb; // top row first
+// True when the suite runs on the user's own display and driver
+// (VANTOREL_OWN_DISPLAY=1, which scripts/test --own-display sets) instead of
+// private Xvfb servers.
+bool onOwnDisplay();
 
-    // Channels at (x, y) counted from the top left, as r, g, b.
-    const unsigned char* at(int x, int y) const { return &rgb[(y * width + x) * 3]; }
+// Where an end-to-end test that needs no private server runs the program: a
+// private Xvfb server of its own, or the user's X display when the suite
+// runs there.
+class TestDisplay {
+public:
+    TestDisplay();
+
+    // ":N" or the user's DISPLAY; empty if there is none to use.
+    const std::string& name() const { return server ? server->name() : ownName; }
+    // An environment for a child on this display. On the user's display it
+    // keeps the child on X (no Wayland), where its window can be watched.
+    EnvChanges env() const;
+
+private:
+    std::unique_ptr<XvfbServer> server;
+    std::string ownName;
 };
 
 // A connection to an X server, closed when it goes.
@@ -50,6 +61,9 @@ public:
 
     // The mapped top-level window with this exact title, or 0 after the time.
     XWindow waitForWindow(const std::string& title, double seconds);
+    // The same, but only a window of the process pid (GLFW sets _NET_WM_PID),
+    // so another program's window of that title never stands in for it.
+    XWindow waitForWindowOf(int pid, const std::string& title, double seconds);
     Image capture(XWindow window);
     // What a window manager sends when the user closes the window.
     void sendDeleteRequest(XWindow window);

@@ -1,8 +1,8 @@
 // The real program started where neither image exists: both failure lines
 // after the version line, on standard output before the first frame, the
 // quad still drawn, and a normal exit on Esc. Starts its own Xvfb server.
+#include "harness/process.hpp"
 #include "support/first_frame.hpp"
-#include "support/process.hpp"
 #include "support/scratch_directory.hpp"
 #include "support/x_display.hpp"
 

@@ -70,7 +70,7 @@ int main(int argc, char** argv)
     watchBlockSizes(decodedBytes(texture1Source), decodedBytes(texture2Source));
     ProgramState state;
     startAllocCounting();
-    if (!startProgram(state)) {
+    if (!startProgram(state, "Vantorel bench", true)) {
         std::fprintf(stderr, "no window or no GL entry points\n");
         return 1;
     }

@@ -3,7 +3,7 @@
 // up or bound again per frame. Need the program's state from startProgram.
 #pragma once
 
-#include "bench/program_setup.hpp"
+#include "harness/program_start.hpp"
 
 void bareFrame(GLFWwindow* window);
 

@@ -1,6 +1,6 @@
 // Watches an X display for the first frame of a window: the moment the
-// mapped top-level window of a given process, with a given title, shows a
-// given colour. Needs DISPLAY.
+// mapped top-level window of a given process, with a given title, shows the
+// clear colour. Needs DISPLAY.
 #pragma once
 
 #include <string>
@@ -20,10 +20,10 @@ public:
 
     bool connected() const { return display != nullptr; }
     // Seconds on nowSeconds()'s clock at which the pixel at (x, y) of the
-    // process's window titled title first had the colour, or -1 after the
-    // time limit.
-    double waitForFirstPixel(pid_t pid, const std::string& title, int x, int y, const int rgb[3],
-                             double limitSeconds);
+    // process's window titled title first showed the program's clear colour
+    // (as isClearColour judges it), or -1 after the time limit.
+    double waitForClearColour(pid_t pid, const std::string& title, int x, int y,
+                              double limitSeconds);
     // Until the process's window is gone: a killed client's window outlives
     // it until the server has seen the connection close, and the server's
     // work on it would weigh on the next client's start.

@@ -52,7 +52,7 @@ int main(int argc, char** argv)
     const int rounds = static_cast<int>(argValue(argc, argv, "--rounds", 31));
     const double seconds = argValue(argc, argv, "--seconds", 0.25);
     ProgramState state;
-    if (!startProgram(state)) {
+    if (!startProgram(state, "Vantorel bench", true)) {
         std::fprintf(stderr, "no window or no GL entry points\n");
         return 1;
     }

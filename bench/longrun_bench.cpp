@@ -3,7 +3,7 @@
 // between. Run from the build directory. Options: --seconds S (300).
 #include "app/frame.hpp"
 #include "bench/measure.hpp"
-#include "bench/program_setup.hpp"
+#include "harness/program_start.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -14,7 +14,7 @@ int main(int argc, char** argv)
     // A short smoke run still gets an early and a late reading.
     const double early = std::min(10.0, seconds / 2);
     ProgramState state;
-    if (!startProgram(state)) {
+    if (!startProgram(state, "Vantorel bench", true)) {
         std::fprintf(stderr, "no window or no GL entry points\n");
         return 1;
     }

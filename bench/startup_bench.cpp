@@ -1,5 +1,5 @@
 // Start-up: from process start to the first swapped frame, stage by stage,
-// for the program's start-up (rebuilt from the library's functions) against a
+// for the program's start-up (the one the tests use too) against a
 // bare window that clears and swaps once; each in a fresh child process, in
 // alternating order. Also peak and current memory of both, the RSS across
 // the texture upload, the images' decode time, and the real binary's time
@@ -8,12 +8,11 @@
 // from the build directory.
 // Options: --rounds N (9), --program PATH (the real binary).
 #include "app/frame.hpp"
-#include "app/keyboard.hpp"
-#include "bench/child_process.hpp"
 #include "bench/first_pixel.hpp"
 #include "bench/measure.hpp"
-#include "bench/program_setup.hpp"
-#include "gpu/shader_program.hpp"
+#include "gpu/quad_textures.hpp"
+#include "harness/process.hpp"
+#include "harness/program_start.hpp"
 
 #include <stb_image.h>
 #include <stb_image_write.h>
@@ -50,27 +49,36 @@ int runProgramChild(bool hold)
 {
     mark("main");
     ProgramState state;
-    state.window = openProgramWindow();
-    if (!state.window)
+    long rssBefore = 0;
+    const bool started = startProgram(state, "Vantorel bench", true, [&](StartStep step) {
+        switch (step) {
+        case StartStep::windowAndContext:
+            mark("window+context");
+            break;
+        case StartStep::loader:
+            // The program prints the version line right after the loader.
+            glGetString(GL_VERSION);
+            mark("loader");
+            break;
+        case StartStep::shaderBuild:
+            mark("shader build");
+            break;
+        case StartStep::mesh:
+            mark("mesh");
+            rssBefore = statusKb("VmRSS");
+            break;
+        case StartStep::textures:
+            mark("textures");
+            memory("rss-before-textures", rssBefore);
+            memory("rss-after-textures", statusKb("VmRSS"));
+            break;
+        case StartStep::samplersAndCallback:
+            mark("samplers+callback");
+            break;
+        }
+    });
+    if (!started)
         return 1;
-    mark("window+context");
-    if (!loadEntryPoints())
-        return 1;
-    glGetString(GL_VERSION);
-    mark("loader");
-    state.id = ShaderProgram("Vantorel_shader.vs", "Vantorel_shader.fs").id;
-    mark("shader build");
-    state.mesh = createQuadMesh();
-    mark("mesh");
-    const long rssBefore = statusKb("VmRSS");
-    state.textures = loadQuadTextures();
-    mark("textures");
-    memory("rss-before-textures", rssBefore);
-    memory("rss-after-textures", statusKb("VmRSS"));
-    assignSamplerUnits(state.id);
-    glClearColor(0.2f, 0.3f, 0.3f, 1.0f);
-    glfwSetKeyCallback(state.window, onKey);
-    mark("samplers+callback");
     runFrame(state.window, state.id, state.mesh, state.textures);
     mark("first frame");
     std::fflush(stdout);
@@ -87,7 +95,7 @@ int runProgramChild(bool hold)
 int runBareChild(bool hold)
 {
     mark("main");
-    GLFWwindow* window = openProgramWindow();
+    GLFWwindow* window = openProgramWindow("Vantorel bench", true);
     if (!window)
         return 1;
     mark("window+context");
@@ -124,11 +132,11 @@ bool runChild(const std::string& self, const std::string& mode, Report& report,
               const std::string& workdir)
 {
     const double start = nowSeconds();
-    Child child = spawnChild(
-        {self, "--child", mode, "--spawned", fixed(start, 6), "--workdir", workdir}, true);
-    std::string text;
-    if (readToEnd(child, text) != 0)
+    Process child({self, "--child", mode, "--spawned", fixed(start, 6), "--workdir", workdir}, {},
+                  ".");
+    if (child.wait(120) != 0)
         return false;
+    const std::string text = child.output();
     std::istringstream lines(text);
     std::string line;
     while (std::getline(lines, line)) {
@@ -207,14 +215,17 @@ double decodedMegabytes()
 double firstVisibleFrame(WindowWatcher& watcher, const std::vector<std::string>& argv,
                          const std::string& title)
 {
-    const int clearColor[3] = {51, 76, 76};
     const double start = nowSeconds();
-    Child child = spawnChild(argv, false);
-    const pid_t pid = child.pid;
-    // Top left is background in the program's picture: the quad stays in
-    // the lower-right quarter.
-    const double seen = watcher.waitForFirstPixel(pid, title, 20, 20, clearColor, 20);
-    killChild(child);
+    double seen = -1;
+    pid_t pid = -1;
+    {
+        // Killed when it goes.
+        Process child(argv, {}, ".");
+        pid = child.id();
+        // Top left is background in the program's picture: the quad stays in
+        // the lower-right quarter.
+        seen = watcher.waitForClearColour(pid, title, 20, 20, 20);
+    }
     if (!watcher.waitForNoWindow(pid, title, 20))
         return -1;
     return seen < 0 ? -1 : seen - start;
@@ -266,7 +277,7 @@ void rowAlone(const std::string& figure, const std::vector<double>& ours, int de
 int runParent(int argc, char** argv)
 {
     const int rounds = static_cast<int>(argValue(argc, argv, "--rounds", 9));
-    std::string program = VANTOREL_PROGRAM;
+    std::string program = VANTOREL_BINARY;
     for (int i = 1; i + 1 < argc; ++i)
         if (std::string(argv[i]) == "--program")
             program = argv[i + 1];

@@ -1,7 +1,8 @@
 // The real program under apitrace: every GL call it makes from start-up to
 // shut-down, in order, with its arguments. GLFW's and the loader's own calls
 // before the first shader, and apitrace's fake calls, are left out.
-#include "support/process.hpp"
+#include "harness/clear_colour.hpp"
+#include "harness/process.hpp"
 #include "support/x_display.hpp"
 
 #include <gtest/gtest.h>
@@ -168,11 +169,9 @@ std::vector<std::string> calls(const std::string& dump)
     return kept;
 }
 
-// The clear colour (0.2, 0.3, 0.3) within a few units: 0.3 lies between 76
-// and 77, and drivers round either way.
 bool isBackground(const unsigned char* p)
 {
-    return std::abs(p[0] - 51) <= 2 && std::abs(p[1] - 76) <= 2 && std::abs(p[2] - 76) <= 2;
+    return isClearColour(p[0], p[1], p[2]);
 }
 
 // Until the first frame the window holds no background colour at all; the

@@ -1,12 +1,13 @@
 // The real program with a damaged or oversized file in place of one image,
-// each on a private desktop (Xvfb or headless sway): the version line and then exactly that
-// image's failure line while it runs, the other image still drawn, and a
-// normal exit on Esc. glibc's MALLOC_PERTURB_ fills every allocation with one
+// each on a private desktop (Xvfb or headless sway): the version line and
+// then exactly that image's failure line while it runs, the other image
+// still drawn, and a normal exit on Esc. glibc's MALLOC_PERTURB_ fills every allocation with one
 // pattern, so a decoder that reads tables it never filled reads the same
 // garbage on every run.
+#include "harness/process.hpp"
 #include "support/desktop.hpp"
+#include "support/first_frame.hpp"
 #include "support/image_files.hpp"
-#include "support/process.hpp"
 #include "support/scratch_directory.hpp"
 
 #include <gtest/gtest.h>
@@ -59,9 +60,8 @@ const DamagedFile damagedFiles[] = {
 const char* const imagePaths[] = {"resources/image_icon1.jpg",
                                   "resources/image_icon2_w_transparency.png"};
 
-// Shares of the pixels in the window's lower-right quarter, where the quad
-// turns, that are not the clear colour: purple as the second image's
-// chevron, and lit (any channel above 60) as the first image tinted by the
+// Shares of the quad's pixels, as quadPixels finds them: purple as the
+// second image's chevron, and lit (any channel above 60) as the first image tinted by the
 // vertex colours is in many places. An image that failed samples as black.
 struct QuadShares {
     int covered = 0;
@@ -72,18 +72,11 @@ struct QuadShares {
 QuadShares measure(const Image& image)
 {
     QuadShares s;
-    if (image.width < 800 || image.height < 600)
-        return s;
     int purple = 0, lit = 0;
-    for (int y = 300; y < 600; ++y) {
-        for (int x = 400; x < 800; ++x) {
-            const unsigned char* p = image.at(x, y);
-            if (std::abs(p[0] - 51) <= 2 && std::abs(p[1] - 77) <= 2 && std::abs(p[2] - 77) <= 2)
-                continue;
-            ++s.covered;
-            purple += p[0] > 100 && p[2] > 150 && p[1] < 100;
-            lit += p[0] > 60 || p[1] > 60 || p[2] > 60;
-        }
+    for (const unsigned char* p : quadPixels(image)) {
+        ++s.covered;
+        purple += p[0] > 100 && p[2] > 150 && p[1] < 100;
+        lit += p[0] > 60 || p[1] > 60 || p[2] > 60;
     }
     if (s.covered > 0) {
         s.purple = static_cast<double>(purple) / s.covered;

@@ -101,9 +101,8 @@ TEST(BuildFrameTransform, KeepsTheCentreAtTheMiddleOfTheLowerRightQuarter)
 
 TEST(BuildFrameTransform, ZScaleIsOneMinusCosinePlusCosineInFloat)
 {
+    // The float just below 1.
     const float belowOne = std::nextafter(1.0f, 0.0f);
-    EXPECT_EQ(belowOne, 0.99999994f);
-
     struct {
         float angle;
         float expected;

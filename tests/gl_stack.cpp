@@ -2,6 +2,7 @@
 // version of a 3.3 core context made the way the tests make theirs, and the
 // GLFW build. scripts/test shows it before each run of the suite.
 #include "gpu/gl.hpp"
+#include "harness/program_start.hpp"
 
 #include <cstdio>
 
@@ -23,19 +24,11 @@ const char* glString(GLenum name)
 int main()
 {
     glfwSetErrorCallback(printError);
-    if (!glfwInit())
-        return 1;
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    GLFWwindow* window = glfwCreateWindow(64, 64, "Vantorel GL stack", nullptr, nullptr);
-    if (!window) {
+    if (!openProgramWindow("Vantorel GL stack", false)) {
         glfwTerminate();
         return 1;
     }
-    glfwMakeContextCurrent(window);
-    const bool loaded = gladLoadGL(glfwGetProcAddress) != 0;
+    const bool loaded = loadEntryPoints();
     if (loaded) {
         std::printf("GL_RENDERER: %s\n", glString(GL_RENDERER));
         std::printf("GL_VERSION:  %s\n", glString(GL_VERSION));

@@ -3,7 +3,7 @@
 // through a symbolic link, must find the binary, the shaders and the images.
 // Runs on the user's own display too: the window is closed the way a window
 // manager asks, not with keys.
-#include "support/process.hpp"
+#include "harness/process.hpp"
 #include "support/x_display.hpp"
 
 #include <gtest/gtest.h>

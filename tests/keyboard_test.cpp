@@ -1,18 +1,14 @@
-// The key table on a real window, the two per-frame uses of its variables,
-// and one frame on screen with the clock set by the test. Needs DISPLAY.
+// The key table on a real window, and the two per-frame uses of its
+// variables in frames drawn with the clock set by the test. Needs DISPLAY.
 #include "app/frame.hpp"
 #include "app/keyboard.hpp"
-#include "gpu/quad_mesh.hpp"
-#include "gpu/quad_textures.hpp"
-#include "gpu/shader_program.hpp"
 #include "support/gl_window.hpp"
 
+#include <glm/glm.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
 #include <algorithm>
 #include <iterator>
-#include <memory>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -201,97 +197,28 @@ TEST_F(KeyboardTest, PolygonModeFollowsWireframeHeld)
     }
 }
 
-// A test with the program's real shaders, mesh and textures, created from
-// the build directory the way the program finds them.
-class KeyboardFrameTest : public KeyboardTest {
+// The program's real shaders, mesh and textures, for the per-frame uses.
+class KeyboardFrameTest : public ProgramStateTest {
 protected:
-    void SetUp() override
-    {
-        KeyboardTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        ASSERT_NE(getcwd(savedDirectory, sizeof savedDirectory), nullptr);
-        ASSERT_EQ(chdir(VANTOREL_WORKDIR), 0);
-        shader = std::make_unique<ShaderProgram>("Vantorel_shader.vs", "Vantorel_shader.fs");
-        mesh = createQuadMesh();
-        textures = loadQuadTextures();
-        assignSamplerUnits(shader->id);
-        glClearColor(0.2f, 0.3f, 0.3f, 1.0f);
-    }
-    void TearDown() override
-    {
-        if (savedDirectory[0]) {
-            EXPECT_EQ(chdir(savedDirectory), 0);
-        }
-        KeyboardTest::TearDown();
-    }
-
     glm::mat4 drawAt(double time)
     {
         glfwSetTime(time);
-        drawFrame(shader->id, mesh, textures);
+        drawFrame(state.id, state.mesh, state.textures);
         glm::mat4 m(0.0f);
-        glGetUniformfv(shader->id, glGetUniformLocation(shader->id, "transform"),
-                       glm::value_ptr(m));
+        glGetUniformfv(state.id, glGetUniformLocation(state.id, "transform"), glm::value_ptr(m));
         return m;
     }
-
-    std::unique_ptr<ShaderProgram> shader;
-    QuadMesh mesh{};
-    QuadTextures textures{};
-
-private:
-    char savedDirectory[4096] = {};
 };
 
 TEST_F(KeyboardFrameTest, RenderingTypeReachesTheShaderProgram)
 {
     for (int type : {1, 2, 3, 1}) {
         renderingType = type;
-        glUseProgram(shader->id);
-        sendRenderingType(shader->id);
+        glUseProgram(state.id);
+        sendRenderingType(state.id);
         GLint received = -1;
-        glGetUniformiv(shader->id, glGetUniformLocation(shader->id, "renderingType"), &received);
+        glGetUniformiv(state.id, glGetUniformLocation(state.id, "renderingType"), &received);
         EXPECT_EQ(received, type);
-    }
-}
-
-// Pixels a few steps inside each corner of the area the quad covers at a
-// quarter or half turn, counted from the window's lower left.
-struct CornerPixel {
-    const char* where;
-    int x, y;
-};
-const CornerPixel cornerPixels[] = {{"lower right", 694, 81},
-                                    {"lower left", 506, 81},
-                                    {"upper left", 506, 219},
-                                    {"upper right", 694, 219}};
-
-struct ColourAtCorners {
-    double time;
-    // Vertex colours in the order of cornerPixels.
-    Rgba expected[4];
-};
-
-const Rgba red = {255, 0, 0, 255}, green = {0, 255, 0, 255}, blue = {0, 0, 255, 255},
-           yellow = {255, 255, 0, 255};
-
-TEST_F(KeyboardFrameTest, QuadTurnsClockwiseWithTheClock)
-{
-    renderingType = 2; // the vertex colours, unmixed with the images
-    const ColourAtCorners rows[] = {
-        {0.0, {green, blue, yellow, red}},
-        // The top-right vertex (red) has moved to the lower right.
-        {1.5707963267948966, {red, green, blue, yellow}},
-        {3.141592653589793, {yellow, red, green, blue}},
-    };
-    for (const auto& row : rows) {
-        drawAt(row.time);
-        glReadBuffer(GL_BACK);
-        for (int i = 0; i < 4; ++i)
-            EXPECT_TRUE(near(readPixel(cornerPixels[i].x, cornerPixels[i].y), row.expected[i], 40))
-                << cornerPixels[i].where << " at t = " << row.time;
-        EXPECT_TRUE(near(readPixel(450, 150), {51, 76, 76, 255}, 1)) << "left of the quad";
     }
 }
 
@@ -301,16 +228,16 @@ TEST_F(KeyboardFrameTest, KeysLeaveTheMatrixUntouched)
     const glm::mat4 plain = drawAt(time);
     const double plainEnd = glfwGetTime();
     const State states[] = {{true, 1}, {false, 2}, {true, 3}, {false, 3}};
-    for (const State& state : states) {
-        wireframeHeld = state.wireframe;
-        renderingType = state.type;
+    for (const State& keys : states) {
+        wireframeHeld = keys.wireframe;
+        renderingType = keys.type;
         const glm::mat4 keyed = drawAt(time);
         // The clock runs on between setting and upload; the entries are half
         // a cosine or sine, so they drift by at most half the elapsed time.
         const float drift = static_cast<float>(0.5 * (std::max(glfwGetTime(), plainEnd) - time));
         for (int i = 0; i < 16; ++i)
             EXPECT_NEAR(glm::value_ptr(keyed)[i], glm::value_ptr(plain)[i], drift + 1.2e-7f)
-                << "float " << i << " with (" << state.wireframe << ", " << state.type << ")";
+                << "float " << i << " with (" << keys.wireframe << ", " << keys.type << ")";
     }
 }
 

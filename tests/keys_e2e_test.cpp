@@ -1,8 +1,10 @@
 // The three keys on the real program: each test starts it on a private
 // desktop (Xvfb or headless sway), sends keys and reads the window's pixels
 // back.
+#include "harness/process.hpp"
 #include "support/desktop.hpp"
-#include "support/process.hpp"
+#include "support/first_frame.hpp"
+#include "support/x_display.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +23,7 @@ namespace {
 // determinant one), so shares of the covered area are the same at every
 // angle: they tell the pictures apart while the quad spins.
 struct QuadStats {
-    int covered = 0;  // pixels of the lower-right quarter not in the clear colour
+    int covered = 0;  // the quad's pixels, as quadPixels finds them
     double white = 0; // shares of the covered pixels
     double dark = 0;
     double purple = 0;
@@ -35,33 +37,20 @@ std::ostream& operator<<(std::ostream& out, const QuadStats& s)
                << s.mean[2] << ")";
 }
 
-bool isClearColour(const unsigned char* p)
-{
-    return std::abs(p[0] - 51) <= 2 && std::abs(p[1] - 76) <= 2 && std::abs(p[2] - 76) <= 2;
-}
-
 QuadStats measure(const Image& image)
 {
     QuadStats s;
-    if (image.width < 800 || image.height < 600)
-        return s;
     int white = 0, dark = 0, purple = 0;
     double sum[3] = {0, 0, 0};
-    // The quad turns about the middle of this quarter and never leaves it.
-    for (int y = 300; y < 600; ++y) {
-        for (int x = 400; x < 800; ++x) {
-            const unsigned char* p = image.at(x, y);
-            if (isClearColour(p))
-                continue;
-            ++s.covered;
-            const int low = std::min({p[0], p[1], p[2]});
-            const int high = std::max({p[0], p[1], p[2]});
-            white += low >= 200;
-            dark += high < 100;
-            purple += p[0] > 100 && p[2] > 150 && p[1] < 100;
-            for (int c = 0; c < 3; ++c)
-                sum[c] += p[c];
-        }
+    for (const unsigned char* p : quadPixels(image)) {
+        ++s.covered;
+        const int low = std::min({p[0], p[1], p[2]});
+        const int high = std::max({p[0], p[1], p[2]});
+        white += low >= 200;
+        dark += high < 100;
+        purple += p[0] > 100 && p[2] > 150 && p[1] < 100;
+        for (int c = 0; c < 3; ++c)
+            sum[c] += p[c];
     }
     if (s.covered > 0) {
         s.white = static_cast<double>(white) / s.covered;

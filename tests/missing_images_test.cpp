@@ -2,8 +2,8 @@
 // after the version line, on standard output before the first frame, the
 // quad still drawn, and a normal exit on Esc. Starts its own desktop (Xvfb or
 // headless sway).
+#include "harness/process.hpp"
 #include "support/first_frame.hpp"
-#include "support/process.hpp"
 #include "support/scratch_directory.hpp"
 
 #include <gtest/gtest.h>

@@ -3,10 +3,8 @@
 // build directory, where the program finds its files.
 #include "app/frame.hpp"
 #include "app/keyboard.hpp"
-#include "gpu/shader_program.hpp"
+#include "harness/clear_colour.hpp"
 #include "support/gl_window.hpp"
-#include "support/output_capture.hpp"
-#include "support/scratch_directory.hpp"
 #include "support/texture_queries.hpp"
 
 #include <glm/glm.hpp>
@@ -14,14 +12,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <vector>
 
 namespace {
 
 const int frameWidth = 800;
 const int frameHeight = 600;
-const Rgba background = {51, 77, 77, 255};
 const double fullTurn = 6.283185307179586;
 
 // Where the quad lies at t = 0 and t = pi/2, in pixels from the lower left.
@@ -56,7 +52,11 @@ struct Frame {
         return {static_cast<int>(std::floor((ndc.x + 1.0f) * frameWidth / 2)),
                 static_cast<int>(std::floor((ndc.y + 1.0f) * frameHeight / 2))};
     }
-    bool isBackground(int x, int y) const { return near(at(x, y), background, 1); }
+    bool isBackground(int x, int y) const
+    {
+        const Rgba p = at(x, y);
+        return isClearColour(p.r, p.g, p.b);
+    }
     // Whether the colour lies, channel by channel and give or take 2, within
     // the range of the 3 x 3 pixels around (x, y): what the picture moved by
     // less than a pixel can show there.
@@ -140,30 +140,8 @@ struct QuadImages {
     }
 };
 
-class RenderTest : public GlWindowTest {
+class RenderTest : public ProgramStateTest {
 protected:
-    void SetUp() override
-    {
-        GlWindowTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        ASSERT_TRUE(inBuildDirectory.changed);
-        StdoutCapture capture;
-        program = std::make_unique<ShaderProgram>("Vantorel_shader.vs", "Vantorel_shader.fs");
-        mesh = createQuadMesh();
-        textures = loadQuadTextures();
-        assignSamplerUnits(program->id);
-        glClearColor(0.2f, 0.3f, 0.3f, 1.0f);
-        ASSERT_EQ(capture.finish(), "");
-    }
-
-    void TearDown() override
-    {
-        renderingType = savedRenderingType;
-        wireframeHeld = savedWireframeHeld;
-        GlWindowTest::TearDown();
-    }
-
     Frame render(int type, bool wireframe, double time)
     {
         renderingType = type;
@@ -172,12 +150,12 @@ protected:
         // it was drawn at, read back from its upload, is within 0.001 radian
         // of the one asked for: an eighth of a pixel at the quad's corners.
         Frame frame;
-        const GLint location = glGetUniformLocation(program->id, "transform");
+        const GLint location = glGetUniformLocation(state.id, "transform");
         bool kept = false;
         for (int attempt = 0; attempt < 100 && !kept; ++attempt) {
             glfwSetTime(time);
-            drawFrame(program->id, mesh, textures);
-            glGetUniformfv(program->id, location, glm::value_ptr(frame.transform));
+            drawFrame(state.id, state.mesh, state.textures);
+            glGetUniformfv(state.id, location, glm::value_ptr(frame.transform));
             kept = std::abs(std::remainder(frame.angle() - time, fullTurn)) < 0.001;
         }
         EXPECT_TRUE(kept) << "no frame was drawn within 0.001 radian of " << time << ", last at "
@@ -187,13 +165,6 @@ protected:
         glReadPixels(0, 0, frameWidth, frameHeight, GL_RGBA, GL_UNSIGNED_BYTE, frame.rgba.data());
         return frame;
     }
-
-    const int savedRenderingType = renderingType;
-    const bool savedWireframeHeld = wireframeHeld;
-    CurrentDirectory inBuildDirectory{VANTOREL_WORKDIR};
-    std::unique_ptr<ShaderProgram> program;
-    QuadMesh mesh = {};
-    QuadTextures textures = {};
 };
 
 } // namespace
@@ -212,35 +183,37 @@ TEST_F(RenderTest, AtTimeZeroTheQuadCoversExactlyItsRectangle)
         }
     }
     EXPECT_EQ(wrong, 0);
-    EXPECT_TRUE(near(frame.at(100, 500), background, 1)) << frame.at(100, 500);
 }
 
-TEST_F(RenderTest, VertexColoursReachTheirCorners)
+TEST_F(RenderTest, VertexColoursReachTheirCornersAndTurnClockwise)
 {
-    const double quarterTurn = 1.5707963267948966;
+    const double quarterTurn = 1.5707963267948966, halfTurn = 3.141592653589793;
     const Rgba red = {255, 0, 0, 255}, green = {0, 255, 0, 255}, blue = {0, 0, 255, 255},
                yellow = {255, 255, 0, 255};
     struct Corner {
         const char* name;
-        double time;
         int x, y;
-        Rgba expected;
     };
-    // Two pixels in from each corner; a quarter turn clockwise later vertex 0
-    // (red) has moved from the top right to the bottom right.
-    const Corner corners[] = {
-        {"top right", 0, quadRight - 2, quadTop - 2, red},
-        {"bottom right", 0, quadRight - 2, quadBottom + 1, green},
-        {"bottom left", 0, quadLeft + 1, quadBottom + 1, blue},
-        {"top left", 0, quadLeft + 1, quadTop - 2, yellow},
-        {"top right, quarter turn", quarterTurn, quadRight - 2, quadTop - 2, yellow},
-        {"bottom right, quarter turn", quarterTurn, quadRight - 2, quadBottom + 1, red},
-        {"bottom left, quarter turn", quarterTurn, quadLeft + 1, quadBottom + 1, green},
-        {"top left, quarter turn", quarterTurn, quadLeft + 1, quadTop - 2, blue},
+    // Two pixels in from each corner of the area the quad covers at t = 0 and
+    // at every quarter turn.
+    const Corner corners[] = {{"top right", quadRight - 2, quadTop - 2},
+                              {"bottom right", quadRight - 2, quadBottom + 1},
+                              {"bottom left", quadLeft + 1, quadBottom + 1},
+                              {"top left", quadLeft + 1, quadTop - 2}};
+    struct Turn {
+        double time;
+        Rgba expected[4]; // in the order of corners
     };
-    for (const auto& c : corners) {
-        const Frame frame = render(2, false, c.time);
-        EXPECT_TRUE(near(frame.at(c.x, c.y), c.expected, 12)) << c.name;
+    // A quarter turn clockwise later vertex 0 (red) has moved from the top
+    // right to the bottom right.
+    const Turn turns[] = {{0, {red, green, blue, yellow}},
+                          {quarterTurn, {yellow, red, green, blue}},
+                          {halfTurn, {blue, yellow, red, green}}};
+    for (const Turn& turn : turns) {
+        const Frame frame = render(2, false, turn.time);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_TRUE(near(frame.at(corners[i].x, corners[i].y), turn.expected[i], 12))
+                << corners[i].name << " at t = " << turn.time;
     }
 }
 

@@ -1,9 +1,9 @@
 // The real program writes nothing on standard error in a normal run, on
 // either desktop: no line from the libraries it loads either (on Wayland,
 // libdecor complains there unless its decoration plugin is installed).
+#include "harness/process.hpp"
 #include "support/desktop.hpp"
 #include "support/first_frame.hpp"
-#include "support/process.hpp"
 #include "support/scratch_directory.hpp"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 // core-profile context that prints the version line, reaches the frame loop
 // and ends on Esc; and what it has written by its first frame.
 #include "gpu/gl.hpp"
+#include "harness/process.hpp"
 #include "support/desktop.hpp"
 #include "support/first_frame.hpp"
-#include "support/process.hpp"
 #include "support/scratch_directory.hpp"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 #include "support/desktop.hpp"
 
 #include "support/wayland_session.hpp"
+#include "support/x_display.hpp"
 
 #include <chrono>
 #include <cstdlib>

@@ -6,8 +6,8 @@
 // release keys, move the focus away and back, ask the window to close.
 #pragma once
 
-#include "support/process.hpp"
-#include "support/x_display.hpp" // Image
+#include "harness/process.hpp"
+#include "harness/x_window.hpp" // Image
 
 #include <memory>
 #include <string>

@@ -1,17 +1,30 @@
 #include "support/first_frame.hpp"
 
+#include "harness/clear_colour.hpp"
+
 #include <chrono>
-#include <cstdlib>
 
 bool showsClearColour(const Image& image, int x, int y)
 {
     const unsigned char* p = image.at(x, y);
-    return std::abs(p[0] - 51) <= 2 && std::abs(p[1] - 77) <= 2 && std::abs(p[2] - 77) <= 2;
+    return isClearColour(p[0], p[1], p[2]);
 }
 
 bool showsAFrame(const Image& image)
 {
     return image.width == 800 && image.height == 600 && showsClearColour(image, 10, 10);
+}
+
+std::vector<const unsigned char*> quadPixels(const Image& image)
+{
+    std::vector<const unsigned char*> pixels;
+    if (image.width < 800 || image.height < 600)
+        return pixels;
+    for (int y = 300; y < 600; ++y)
+        for (int x = 400; x < 800; ++x)
+            if (!showsClearColour(image, x, y))
+                pixels.push_back(image.at(x, y));
+    return pixels;
 }
 
 bool waitForPicture(Desktop& desktop, Process& program,

@@ -1,5 +1,8 @@
 #include "support/gl_window.hpp"
 
+#include "app/keyboard.hpp"
+#include "support/output_capture.hpp"
+
 #include <cstdlib>
 #include <ostream>
 #include <string>
@@ -21,20 +24,37 @@ void GlWindowTest::SetUp()
     // Whatever the display or platform, GLFW decides whether it can make a
     // context: an X display, a Wayland compositor or none at all.
     glfwSetErrorCallback(keepGlfwError);
-    ASSERT_TRUE(glfwInit()) << "glfwInit failed: " << lastGlfwError;
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    window = glfwCreateWindow(800, 600, "Vantorel test", nullptr, nullptr);
+    window = openProgramWindow("Vantorel test", false);
     ASSERT_NE(window, nullptr) << "no 3.3 core context: " << lastGlfwError;
-    glfwMakeContextCurrent(window);
-    ASSERT_NE(gladLoadGL(glfwGetProcAddress), 0);
+    ASSERT_TRUE(loadEntryPoints());
 }
 
 void GlWindowTest::TearDown()
 {
     glfwTerminate();
+}
+
+void ProgramStateTest::SetUp()
+{
+    GlWindowTest::SetUp();
+    if (HasFatalFailure())
+        return;
+    savedWireframe = wireframeHeld;
+    savedType = renderingType;
+    wireframeHeld = false;
+    renderingType = 1;
+    ASSERT_TRUE(inBuildDirectory.changed);
+    StdoutCapture capture;
+    state.window = window;
+    buildProgramState(state);
+    ASSERT_EQ(capture.finish(), "") << "the program's files did not build or load";
+}
+
+void ProgramStateTest::TearDown()
+{
+    wireframeHeld = savedWireframe;
+    renderingType = savedType;
+    GlWindowTest::TearDown();
 }
 
 Rgba GlWindowTest::readPixel(int x, int y)

@@ -1,8 +1,12 @@
-// A fixture with a real GL 3.3 core context: a hidden 800 x 600 GLFW window
-// on the display in DISPLAY, entry points loaded, current for the whole test.
+// Fixtures with a real GL 3.3 core context: a hidden 800 x 600 GLFW window
+// on the display in DISPLAY made as the program makes its own, entry points
+// loaded, current for the whole test; and the same with everything the
+// program builds before its first frame.
 #pragma once
 
 #include "gpu/gl.hpp"
+#include "harness/program_start.hpp"
+#include "support/scratch_directory.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +26,22 @@ protected:
     static Rgba readPixel(int x, int y);
 
     GLFWwindow* window = nullptr;
+};
+
+// The program's real shaders, mesh and textures, built from the build
+// directory as the program finds them, with its start state of the keys'
+// two variables; the variables are put back afterwards.
+class ProgramStateTest : public GlWindowTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    ProgramState state;
+
+private:
+    CurrentDirectory inBuildDirectory{VANTOREL_WORKDIR};
+    bool savedWireframe = false;
+    int savedType = 1;
 };
 
 bool operator==(const Rgba& a, const Rgba& b);

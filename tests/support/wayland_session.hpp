@@ -4,8 +4,8 @@
 // focus, and a virtual keyboard that sends evdev key codes.
 #pragma once
 
-#include "support/process.hpp"
-#include "support/x_display.hpp" // Image
+#include "harness/process.hpp"
+#include "harness/x_window.hpp" // Image
 
 #include <memory>
 #include <string>

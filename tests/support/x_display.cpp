@@ -2,9 +2,6 @@
 
 #include <X11/Xlib.h>
 
-#include <X11/Xatom.h>
-#include <X11/Xutil.h>
-
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -105,69 +102,6 @@ XConnection::~XConnection()
         XCloseDisplay(display);
 }
 
-namespace {
-
-// The process that owns the window, as GLFW records it, or -1.
-long owningPid(Display* display, Window window)
-{
-    const Atom property = XInternAtom(display, "_NET_WM_PID", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    long pid = -1;
-    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format,
-                           &count, &after, &data) == Success &&
-        data && format == 32 && count == 1)
-        pid = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
-    if (data)
-        XFree(data);
-    return pid;
-}
-
-bool hasTitle(Display* display, Window window, const std::string& title)
-{
-    char* name = nullptr;
-    const bool same = XFetchName(display, window, &name) && name && title == name;
-    if (name)
-        XFree(name);
-    return same;
-}
-
-// A mapped window with the title (and of the process, if pid > 0) among the
-// root's children and, under a window manager's frames, their children.
-Window findWindow(Display* display, Window parentWindow, int pid, const std::string& title,
-                  int depth)
-{
-    Window root, parent, found = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display, parentWindow, &root, &parent, &children, &count))
-        return 0;
-    for (unsigned int i = 0; i < count && !found; ++i) {
-        XWindowAttributes attributes;
-        if (!XGetWindowAttributes(display, children[i], &attributes) ||
-            attributes.map_state != IsViewable)
-            continue;
-        if (hasTitle(display, children[i], title) &&
-            (pid <= 0 || owningPid(display, children[i]) == pid))
-            found = children[i];
-        else if (depth > 0)
-            found = findWindow(display, children[i], pid, title, depth - 1);
-    }
-    if (children)
-        XFree(children);
-    return found;
-}
-
-// Windows looked at may be destroyed meanwhile; that is not an error here.
-int ignoreErrors(Display*, XErrorEvent*)
-{
-    return 0;
-}
-
-} // namespace
-
 XWindow XConnection::waitForWindow(const std::string& title, double seconds)
 {
     return waitForWindowOf(0, title, seconds);
@@ -177,11 +111,9 @@ XWindow XConnection::waitForWindowOf(int pid, const std::string& title, double s
 {
     if (!display)
         return 0;
-    XSetErrorHandler(ignoreErrors);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < deadline) {
-        // A window manager puts each top-level window into a frame of its own.
-        if (const Window found = findWindow(display, DefaultRootWindow(display), pid, title, 2))
+        if (const XWindow found = findWindow(display, pid, title))
             return found;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -223,29 +155,7 @@ bool asksForTakeFocus(Display* display, Window window, Atom takeFocus)
 
 Image XConnection::capture(XWindow topLevel)
 {
-    const Window window = pictureWindow(display, topLevel);
-    XWindowAttributes attributes;
-    Image image;
-    if (!XGetWindowAttributes(display, window, &attributes))
-        return image;
-    XImage* x =
-        XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
-    if (!x)
-        return image;
-    image.width = attributes.width;
-    image.height = attributes.height;
-    image.rgb.resize(static_cast<size_t>(image.width) * image.height * 3);
-    for (int y = 0; y < image.height; ++y) {
-        for (int x0 = 0; x0 < image.width; ++x0) {
-            const unsigned long p = XGetPixel(x, x0, y);
-            unsigned char* out = &image.rgb[(static_cast<size_t>(y) * image.width + x0) * 3];
-            out[0] = static_cast<unsigned char>((p & x->red_mask) >> 16);
-            out[1] = static_cast<unsigned char>((p & x->green_mask) >> 8);
-            out[2] = static_cast<unsigned char>(p & x->blue_mask);
-        }
-    }
-    XDestroyImage(x);
-    return image;
+    return captureWindow(display, pictureWindow(display, topLevel));
 }
 
 void XConnection::sendDeleteRequest(XWindow window)

@@ -4,12 +4,8 @@
 // window, read its pixels, ask it to close.
 #pragma once
 
-#include "support/process.hpp"
-
-// Xlib's own header stays out: its macros (None, Bool, Status) break other
-// headers, GoogleTest's among them.
-struct _XDisplay;
-using XWindow = unsigned long;
+#include "harness/process.hpp"
+#include "harness/x_window.hpp"
 
 #include <memory>
 #include <string>
@@ -53,15 +49,6 @@ public:
 private:
     std::unique_ptr<XvfbServer> server;
     std::string ownName;
-};
-
-struct Image {
-    int width = 0;
-    int height = 0;
-    std::vector<unsigned char> rgb; // top row first
-
-    // Channels at (x, y) counted from the top left, as r, g, b.
-    const unsigned char* at(int x, int y) const { return &rgb[(y * width + x) * 3]; }
 };
 
 // A connection to an X server, closed when it goes.

@@ -1,4 +1,4 @@
-#include "support/process.hpp"
+#include "harness/process.hpp"
 
 #include <chrono>
 #include <csignal>

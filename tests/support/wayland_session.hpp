@@ -7,7 +7,6 @@
 #include "harness/process.hpp"
 #include "harness/x_window.hpp" // Image
 
-#include <memory>
 #include <string>
 
 struct wl_display;

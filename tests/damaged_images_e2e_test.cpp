@@ -1,14 +1,14 @@
 // The real program with a damaged or oversized file in place of one image,
-// each on a private Xvfb server: the version line and then exactly that
-// image's failure line while it runs, the other image still drawn, and a
-// normal exit on Esc. glibc's MALLOC_PERTURB_ fills every allocation with one
+// each on a private desktop (Xvfb or headless sway): the version line and
+// then exactly that image's failure line while it runs, the other image
+// still drawn, and a normal exit on Esc. glibc's MALLOC_PERTURB_ fills every allocation with one
 // pattern, so a decoder that reads tables it never filled reads the same
 // garbage on every run.
 #include "harness/process.hpp"
+#include "support/desktop.hpp"
 #include "support/first_frame.hpp"
 #include "support/image_files.hpp"
 #include "support/scratch_directory.hpp"
-#include "support/x_display.hpp"
 
 #include <gtest/gtest.h>
 
@@ -105,26 +105,24 @@ TEST_P(DamagedImageEndToEnd, PrintsItsLineDrawsTheOtherImageAndExitsOnEscape)
     std::ofstream(dir.path + "/" + imagePaths[row.slot - 1], std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
 
-    XvfbServer server;
-    ASSERT_FALSE(server.name().empty());
-    EnvChanges env = server.env();
+    const auto desktop = makeDesktop();
+    ASSERT_EQ(desktop->problem(), "");
+    EnvChanges env = desktop->env();
     env["MALLOC_PERTURB_"] = "165";
     Process program(programCommand(), env, dir.path);
-    XConnection x(server.name());
-    const XWindow window = x.waitForWindow("Vantorel", 30);
-    ASSERT_NE(window, 0u) << program.output();
-    x.focus(window);
+    ASSERT_TRUE(desktop->waitForWindowOf(program, 30)) << program.output();
 
     // The first image shows only in rendering type 3, the second laid over
     // it in type 1, where a failed second image is an opaque black.
     if (row.slot == 2) {
-        ASSERT_TRUE(xdotool(server, {"key", "r", "r"}));
+        ASSERT_TRUE(desktop->tap(Key::r));
+        ASSERT_TRUE(desktop->tap(Key::r));
     }
     QuadShares s;
     bool otherDrawn = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!otherDrawn && program.running() && std::chrono::steady_clock::now() < deadline) {
-        s = measure(x.capture(window));
+        s = measure(desktop->capture());
         otherDrawn = s.covered > 25000 && (row.slot == 1 ? s.purple > 0.02 : s.lit > 0.3);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -137,7 +135,7 @@ TEST_P(DamagedImageEndToEnd, PrintsItsLineDrawsTheOtherImageAndExitsOnEscape)
     EXPECT_EQ(out.substr(versionEnd + 1),
               "Failed to load texture " + std::to_string(row.slot) + "\n");
 
-    ASSERT_TRUE(xdotool(server, {"key", "Escape"}));
+    ASSERT_TRUE(desktop->tap(Key::escape));
     EXPECT_EQ(program.wait(30), 0);
 }
 

@@ -1,6 +1,8 @@
-// The three keys on the real program: each test starts it under a private
-// Xvfb server, sends keys with xdotool and reads the window's pixels back.
+// The three keys on the real program: each test starts it on a private
+// desktop (Xvfb or headless sway), sends keys and reads the window's pixels
+// back.
 #include "harness/process.hpp"
+#include "support/desktop.hpp"
 #include "support/first_frame.hpp"
 #include "support/x_display.hpp"
 
@@ -88,26 +90,28 @@ Picture classify(const QuadStats& s)
     return Picture::unclear;
 }
 
-// One running program on a server of its own, its window focused.
+// One running program on a desktop of its own, its window focused.
 class KeysEndToEnd : public ::testing::Test {
 protected:
-    explicit KeysEndToEnd(const std::vector<std::string>& serverArgs = {}) : server(serverArgs) {}
+    explicit KeysEndToEnd(const std::vector<std::string>& serverArgs = {})
+        : desktop(makeDesktop(serverArgs))
+    {
+    }
 
     void SetUp() override
     {
         if (onOwnDisplay())
             GTEST_SKIP() << "sends synthetic keys and moves the input focus: needs a private X "
                             "server, not the user's display";
-        ASSERT_FALSE(server.name().empty());
-        program = std::make_unique<Process>(programCommand(), server.env());
-        x = std::make_unique<XConnection>(server.name());
-        window = x->waitForWindowOf(program->id(), "Vantorel", 30);
-        ASSERT_NE(window, 0u) << program->output();
-        x->focus(window);
+        ASSERT_EQ(desktop->problem(), "");
+        program = std::make_unique<Process>(programCommand(), desktop->env());
+        ASSERT_TRUE(desktop->waitForWindowOf(*program, 30)) << program->output();
         expectPicture(Picture::bothImages);
     }
 
-    void key(const char* action, const char* name) { ASSERT_TRUE(xdotool(server, {action, name})); }
+    void press(Key k) { ASSERT_TRUE(desktop->press(k)); }
+    void release(Key k) { ASSERT_TRUE(desktop->release(k)); }
+    void tap(Key k) { ASSERT_TRUE(desktop->tap(k)); }
 
     // Captures until the picture is the one expected, or fails after the time.
     QuadStats expectPicture(Picture expected, double seconds = 30)
@@ -117,7 +121,7 @@ protected:
         QuadStats s;
         Image image;
         do {
-            image = x->capture(window);
+            image = desktop->capture();
             s = measure(image);
             if (classify(s) == expected)
                 return s;
@@ -133,7 +137,7 @@ protected:
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (std::chrono::steady_clock::now() < end) {
-            const Image image = x->capture(window);
+            const Image image = desktop->capture();
             const QuadStats s = measure(image);
             ASSERT_EQ(classify(s), expected) << s << ", saved as " << save(image);
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -155,20 +159,18 @@ protected:
         return std::string(name) + " (PPM)";
     }
 
-    XvfbServer server;
+    std::unique_ptr<Desktop> desktop;
     std::unique_ptr<Process> program;
-    std::unique_ptr<XConnection> x;
-    XWindow window = 0;
 };
 
 TEST_F(KeysEndToEnd, RStepsThroughTheThreeRenderingTypesAndBack)
 {
     const QuadStats first = expectPicture(Picture::bothImages);
-    key("key", "r");
+    tap(Key::r);
     const QuadStats second = expectPicture(Picture::vertexColours);
-    key("key", "r");
+    tap(Key::r);
     expectPicture(Picture::tintedImage);
-    key("key", "r");
+    tap(Key::r);
     const QuadStats again = expectPicture(Picture::bothImages);
     // The same picture as at the start, turned further.
     for (int c = 0; c < 3; ++c)
@@ -182,19 +184,20 @@ TEST_F(KeysEndToEnd, RStepsThroughTheThreeRenderingTypesAndBack)
 
 TEST_F(KeysEndToEnd, PHeldShowsOutlinesAndItsReleaseFillsTheQuadAgain)
 {
-    key("keydown", "p");
+    press(Key::p);
     expectPicture(Picture::outlines);
-    // Long enough for the server's auto-repeat to start: repeats change nothing.
+    // Long enough for auto-repeat to start (the X server's; on Wayland GLFW's
+    // own): repeats change nothing.
     expectPictureStays(Picture::outlines, 1.5);
-    key("keyup", "p");
+    release(Key::p);
     expectPicture(Picture::bothImages);
 }
 
 TEST_F(KeysEndToEnd, PHeldWhileTheFocusMovesAwayFillsTheQuadAgain)
 {
-    key("keydown", "p");
+    press(Key::p);
     expectPicture(Picture::outlines);
-    x->focus(x->createOtherWindow());
+    desktop->focusElsewhere();
     expectPicture(Picture::bothImages);
 }
 
@@ -202,19 +205,20 @@ TEST_F(KeysEndToEnd, EscapePressClosesWithStatusZero)
 {
     // Held down, never let go: a program that closed on the release would
     // still be running.
-    key("keydown", "Escape");
+    press(Key::escape);
     EXPECT_EQ(program->wait(30), 0);
-    key("keyup", "Escape");
+    release(Key::escape);
 }
 
 TEST_F(KeysEndToEnd, DeleteRequestClosesWithStatusZero)
 {
-    x->sendDeleteRequest(window);
+    desktop->requestClose();
     EXPECT_EQ(program->wait(30), 0);
 }
 
-// Without auto-repeat, so that Esc can be held down elsewhere and let go
-// over the program's window without a repeat reaching it first.
+// Without the X server's auto-repeat, so that Esc can be held down
+// elsewhere and let go over the program's window without a repeat reaching
+// it first.
 class EscapeReleaseEndToEnd : public KeysEndToEnd {
 protected:
     EscapeReleaseEndToEnd() : KeysEndToEnd({"-r"}) {}
@@ -224,17 +228,16 @@ TEST_F(EscapeReleaseEndToEnd, ReleaseOfEscapeAloneKeepsTheProgramRunning)
 {
     // A release with nothing pressed, then a real release of a key that was
     // pressed while another window had the focus.
-    key("keyup", "Escape");
-    const XWindow other = x->createOtherWindow();
-    x->focus(other);
-    key("keydown", "Escape");
-    x->focus(window);
-    key("keyup", "Escape");
+    release(Key::escape);
+    desktop->focusElsewhere();
+    press(Key::escape);
+    desktop->focusProgram();
+    release(Key::escape);
     // Proving an absence: the program keeps drawing for a while.
     expectPictureStays(Picture::bothImages, 1.0);
     EXPECT_TRUE(program->running());
 
-    key("key", "Escape");
+    tap(Key::escape);
     EXPECT_EQ(program->wait(30), 0);
 }
 

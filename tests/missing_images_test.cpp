@@ -1,10 +1,10 @@
 // The real program started where neither image exists: both failure lines
 // after the version line, on standard output before the first frame, the
-// quad still drawn, and a normal exit on Esc. Starts its own Xvfb server.
+// quad still drawn, and a normal exit on Esc. Starts its own desktop (Xvfb or
+// headless sway).
 #include "harness/process.hpp"
 #include "support/first_frame.hpp"
 #include "support/scratch_directory.hpp"
-#include "support/x_display.hpp"
 
 #include <gtest/gtest.h>
 
@@ -32,21 +32,18 @@ TEST(MissingImages, BothLinesFollowTheVersionLineBeforeTheQuadIsDrawn)
 {
     ScratchDirectory dir({"Vantorel_shader.vs", "Vantorel_shader.fs"});
     ASSERT_FALSE(dir.path.empty());
-    XvfbServer server;
-    ASSERT_FALSE(server.name().empty());
-    Process program(programCommand(), server.env(), dir.path);
+    const auto desktop = makeDesktop();
+    ASSERT_EQ(desktop->problem(), "");
+    Process program(programCommand(), desktop->env(), dir.path);
 
-    XConnection x(server.name());
-    const XWindow window = x.waitForWindow("Vantorel", 20);
-    ASSERT_NE(window, 0u) << program.output();
+    ASSERT_TRUE(desktop->waitForWindowOf(program, 20)) << program.output();
     // The window is mapped before its first frame is swapped.
-    EXPECT_TRUE(waitForPicture(x, window, program, quadDrawn, 20));
+    EXPECT_TRUE(waitForPicture(*desktop, program, quadDrawn, 20));
     // Read while the program runs: each line is flushed as it is printed,
     // though the output is a file.
     const std::string out = program.output();
 
-    x.focus(window);
-    EXPECT_TRUE(xdotool(server, {"key", "Escape"}));
+    EXPECT_TRUE(desktop->tap(Key::escape));
     EXPECT_EQ(program.wait(20), 0);
     EXPECT_EQ(program.output(), out) << "printed after the first frame";
 

@@ -3,9 +3,9 @@
 // and ends on Esc; and what it has written by its first frame.
 #include "gpu/gl.hpp"
 #include "harness/process.hpp"
+#include "support/desktop.hpp"
 #include "support/first_frame.hpp"
 #include "support/scratch_directory.hpp"
-#include "support/x_display.hpp"
 
 #include <gtest/gtest.h>
 
@@ -37,11 +37,10 @@ std::string withPreloads(std::vector<std::string> shims)
     return list;
 }
 
-// Gives the window the focus and presses Esc; the exit status.
-int closeWithEscape(const XvfbServer& server, XConnection& x, XWindow window, Process& program)
+// Presses Esc on the focused window; the exit status.
+int closeWithEscape(Desktop& desktop, Process& program)
 {
-    x.focus(window);
-    xdotool(server, {"key", "Escape"});
+    desktop.tap(Key::escape);
     return program.wait(20);
 }
 
@@ -50,7 +49,7 @@ int closeWithEscape(const XvfbServer& server, XConnection& x, XWindow window, Pr
 struct FailureCase {
     const char* name;
     bool display;
-    std::vector<std::string> serverArgs;
+    std::vector<std::string> serverArgs; // X11 only: Wayland has no GLX to leave out
     EnvChanges driverEnv;
     bool loaderFinds; // false: glfwGetProcAddress finds nothing
     std::string output;
@@ -77,16 +76,22 @@ const char* const notPreloadedReason =
 TEST(Startup, EachStartUpFailureExitsWithMinusOne)
 {
     const bool preloads = !programGivenAsCommand();
+    std::string notRun;
     for (const FailureCase& c : failureCases) {
         SCOPED_TRACE(c.name);
         if (!c.loaderFinds && !preloads)
             continue;
+        if (!c.serverArgs.empty() && onWayland()) {
+            notRun += std::string(notRun.empty() ? "" : "; ") + c.name +
+                      " (a server without GLX exists on X11 only)";
+            continue;
+        }
         ScratchDirectory dir;
         const std::string mark = dir.path + "/terminated";
-        XvfbServer server(c.serverArgs);
-        ASSERT_FALSE(server.name().empty());
+        const auto desktop = makeDesktop(c.serverArgs);
+        ASSERT_EQ(desktop->problem(), "");
         EnvChanges env =
-            c.display ? server.env()
+            c.display ? desktop->env()
                       : EnvChanges{{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}};
         env.insert(c.driverEnv.begin(), c.driverEnv.end());
         if (preloads) {
@@ -106,6 +111,8 @@ TEST(Startup, EachStartUpFailureExitsWithMinusOne)
         GTEST_SKIP() << "checked the exit status and output only, and not the loader's failure "
                         "nor whether the library was terminated: "
                      << notPreloadedReason;
+    if (!notRun.empty())
+        GTEST_SKIP() << "the other cases passed; not run on Wayland: " << notRun;
 }
 
 TEST(Startup, NormalRunOnACoreContextPrintsOnlyTheVersionLineAndEscapeExitsWithZero)
@@ -113,20 +120,18 @@ TEST(Startup, NormalRunOnACoreContextPrintsOnlyTheVersionLineAndEscapeExitsWithZ
     ScratchDirectory dir;
     const std::string mark = dir.path + "/terminated";
     const std::string profileMark = dir.path + "/profile";
-    XvfbServer server;
-    ASSERT_FALSE(server.name().empty());
+    const auto desktop = makeDesktop();
+    ASSERT_EQ(desktop->problem(), "");
     const bool preloads = !programGivenAsCommand();
-    EnvChanges env = server.env();
+    EnvChanges env = desktop->env();
     if (preloads) {
         env["VANTOREL_TERMINATE_MARK"] = mark;
         env["VANTOREL_PROFILE_MARK"] = profileMark;
         env["LD_PRELOAD"] = withPreloads({VANTOREL_PROFILE_SHIM});
     }
     Process program(programCommand(), env);
-    XConnection x(server.name());
-    const XWindow window = x.waitForWindow("Vantorel", 20);
-    ASSERT_NE(window, 0u);
-    EXPECT_EQ(closeWithEscape(server, x, window, program), 0);
+    ASSERT_TRUE(desktop->waitForWindowOf(program, 20)) << program.output();
+    EXPECT_EQ(closeWithEscape(*desktop, program), 0);
     const std::string out = program.output();
     EXPECT_TRUE(startsWithVersionLine(out)) << out;
     ASSERT_FALSE(out.empty());
@@ -148,15 +153,13 @@ TEST(Startup, NormalRunOnACoreContextPrintsOnlyTheVersionLineAndEscapeExitsWithZ
 TEST(Startup, MissingShaderFilesAreReportedBeforeTheFirstFrame)
 {
     ScratchDirectory dir({"resources/image_icon1.jpg", "resources/image_icon2_w_transparency.png"});
-    XvfbServer server;
-    ASSERT_FALSE(server.name().empty());
-    Process program(programCommand(), server.env(), dir.path);
-    XConnection x(server.name());
-    const XWindow window = x.waitForWindow("Vantorel", 20);
-    ASSERT_NE(window, 0u);
-    EXPECT_TRUE(waitForPicture(x, window, program, showsAFrame, 20));
+    const auto desktop = makeDesktop();
+    ASSERT_EQ(desktop->problem(), "");
+    Process program(programCommand(), desktop->env(), dir.path);
+    ASSERT_TRUE(desktop->waitForWindowOf(program, 20)) << program.output();
+    EXPECT_TRUE(waitForPicture(*desktop, program, showsAFrame, 20));
     const std::string out = program.output();
-    EXPECT_EQ(closeWithEscape(server, x, window, program), 0);
+    EXPECT_EQ(closeWithEscape(*desktop, program), 0);
     EXPECT_EQ(program.output(), out) << "printed after the first frame";
 
     const auto firstLineEnd = out.find('\n');
@@ -174,14 +177,12 @@ TEST(Startup, MissingShaderFilesAreReportedBeforeTheFirstFrame)
 
 TEST(Startup, VersionLineIsWrittenBeforeTheProgramIsEndedByASignal)
 {
-    XvfbServer server;
-    ASSERT_FALSE(server.name().empty());
-    Process program(programCommand(), server.env());
-    XConnection x(server.name());
-    const XWindow window = x.waitForWindow("Vantorel", 20);
-    ASSERT_NE(window, 0u) << program.output();
+    const auto desktop = makeDesktop();
+    ASSERT_EQ(desktop->problem(), "");
+    Process program(programCommand(), desktop->env());
+    ASSERT_TRUE(desktop->waitForWindowOf(program, 20)) << program.output();
     // The window is mapped before the version line is printed.
-    ASSERT_TRUE(waitForPicture(x, window, program, showsAFrame, 20));
+    ASSERT_TRUE(waitForPicture(*desktop, program, showsAFrame, 20));
     // Standard output is a file here, which the C library buffers whole.
     program.terminate();
     EXPECT_EQ(program.wait(20), 128 + SIGTERM);

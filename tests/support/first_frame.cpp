@@ -27,12 +27,12 @@ std::vector<const unsigned char*> quadPixels(const Image& image)
     return pixels;
 }
 
-bool waitForPicture(XConnection& x, XWindow window, Process& program,
+bool waitForPicture(Desktop& desktop, Process& program,
                     const std::function<bool(const Image&)>& shown, double seconds)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (program.running() && std::chrono::steady_clock::now() < deadline)
-        if (shown(x.capture(window)))
+        if (shown(desktop.capture()))
             return true;
     return false;
 }

@@ -2,7 +2,7 @@
 // capture, and waiting until a capture shows what a test waits for.
 #pragma once
 
-#include "support/x_display.hpp"
+#include "support/desktop.hpp"
 
 #include <functional>
 #include <vector>
@@ -23,5 +23,5 @@ std::vector<const unsigned char*> quadPixels(const Image& image);
 
 // Captures the window until `shown` holds for a capture; false if the
 // program ends or the time runs out first.
-bool waitForPicture(XConnection& x, XWindow window, Process& program,
+bool waitForPicture(Desktop& desktop, Process& program,
                     const std::function<bool(const Image&)>& shown, double seconds);

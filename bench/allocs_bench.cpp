@@ -1,8 +1,9 @@
 // Heap allocations per frame: runFrame against the same quad drawn with
 // everything cached and against the bare clear and swap (what the driver and
 // GLFW allocate there is not ours), the allocations made by our own code,
-// and whether a decoded image outlives its upload. Run from the build
-// directory. Options: --frames N per run (1000), --rounds N (5).
+// and whether a decoded image outlives its upload, which fails the run. Run
+// from the build directory. Options: --frames N per run (1000), --rounds N
+// (5).
 #include "app/frame.hpp"
 #include "bench/alloc_counter.hpp"
 #include "bench/baseline_frames.hpp"
@@ -121,5 +122,10 @@ int main(int argc, char** argv)
              range(a[DrawOnly], 2));
     printRow("decoded image buffers live after upload", std::to_string(decodedLive), "0 (goal)",
              "-", std::to_string(decodedAllocated) + " allocated");
+    // A leak, not a figure to weigh: each one keeps a whole image in memory.
+    if (decodedLive != 0) {
+        std::fprintf(stderr, "%d decoded image buffers outlived their upload\n", decodedLive);
+        return 1;
+    }
     return 0;
 }

@@ -27,6 +27,8 @@ std::atomic<std::size_t> watchedSizes[2] = {{0}, {0}};
 std::atomic<int> watchedAllocated{0};
 // A handful of slots is enough: the watched sizes are rare.
 void* watched[16];
+// Which of them were handed to GL as an image.
+bool uploaded[16];
 std::atomic_flag watchedLock = ATOMIC_FLAG_INIT;
 std::atomic<int> watchedLive{0};
 
@@ -54,9 +56,10 @@ void noteAllocation(void* p, std::size_t size, const void* caller)
          size == watchedSizes[1].load(std::memory_order_relaxed))) {
         while (watchedLock.test_and_set(std::memory_order_acquire)) {
         }
-        for (void*& slot : watched) {
-            if (!slot) {
-                slot = p;
+        for (int i = 0; i < 16; ++i) {
+            if (!watched[i]) {
+                watched[i] = p;
+                uploaded[i] = false;
                 watchedLive.fetch_add(1);
                 break;
             }
@@ -72,9 +75,10 @@ void noteFree(void* p)
         return;
     while (watchedLock.test_and_set(std::memory_order_acquire)) {
     }
-    for (void*& slot : watched) {
-        if (slot == p) {
-            slot = nullptr;
+    for (int i = 0; i < 16; ++i) {
+        if (watched[i] == p) {
+            watched[i] = nullptr;
+            uploaded[i] = false;
             watchedLive.fetch_sub(1);
             break;
         }
@@ -220,6 +224,27 @@ int watchedBlocksLive()
     return watchedLive.load();
 }
 
+void noteUploaded(const void* pixels)
+{
+    while (watchedLock.test_and_set(std::memory_order_acquire)) {
+    }
+    for (int i = 0; i < 16; ++i)
+        if (pixels && watched[i] == pixels)
+            uploaded[i] = true;
+    watchedLock.clear(std::memory_order_release);
+}
+
+int uploadedBlocksLive()
+{
+    while (watchedLock.test_and_set(std::memory_order_acquire)) {
+    }
+    int live = 0;
+    for (int i = 0; i < 16; ++i)
+        live += watched[i] && uploaded[i];
+    watchedLock.clear(std::memory_order_release);
+    return live;
+}
+
 #else
 
 bool allocCountingAvailable()
@@ -237,6 +262,11 @@ int watchedBlocksAllocated()
     return 0;
 }
 int watchedBlocksLive()
+{
+    return 0;
+}
+void noteUploaded(const void*) {}
+int uploadedBlocksLive()
 {
     return 0;
 }

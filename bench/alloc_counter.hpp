@@ -25,3 +25,8 @@ AllocCounts stopAllocCounting();
 void watchBlockSizes(std::size_t first, std::size_t second);
 int watchedBlocksAllocated();
 int watchedBlocksLive();
+// Marks the watched block at `pixels` as handed to GL as an image; how many
+// such blocks are still live. A driver's own blocks of the same size (its
+// copy of the texture) are never marked.
+void noteUploaded(const void* pixels);
+int uploadedBlocksLive();

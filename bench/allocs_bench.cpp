@@ -27,6 +27,17 @@ std::size_t decodedBytes(const TextureSource& source)
     return static_cast<std::size_t>(width) * height * source.channels;
 }
 
+PFNGLTEXIMAGE2DPROC uploadImage = nullptr;
+
+// glTexImage2D as the program calls it, noting the buffer it uploads.
+void GLAD_API_PTR notedUpload(GLenum target, GLint level, GLint internalFormat, GLsizei width,
+                              GLsizei height, GLint border, GLenum format, GLenum type,
+                              const void* pixels)
+{
+    noteUploaded(pixels);
+    uploadImage(target, level, internalFormat, width, height, border, format, type, pixels);
+}
+
 AllocCounts countFrames(Mode mode, const ProgramState& state, CachedQuad& cached, long frames)
 {
     AllocCounts counts;
@@ -71,7 +82,13 @@ int main(int argc, char** argv)
     watchBlockSizes(decodedBytes(texture1Source), decodedBytes(texture2Source));
     ProgramState state;
     startAllocCounting();
-    if (!startProgram(state, "Vantorel bench", true)) {
+    const bool started = startProgram(state, "Vantorel bench", true, [](StartStep step) {
+        if (step == StartStep::loader) {
+            uploadImage = glad_glTexImage2D;
+            glad_glTexImage2D = notedUpload;
+        }
+    });
+    if (!started) {
         std::fprintf(stderr, "no window or no GL entry points\n");
         return 1;
     }
@@ -81,7 +98,7 @@ int main(int argc, char** argv)
     std::printf("start-up: %ld allocations, %ld from our code\n", startup.allThreads,
                 startup.ourCode);
     const int decodedAllocated = watchedBlocksAllocated();
-    const int decodedLive = watchedBlocksLive();
+    const int decodedLive = uploadedBlocksLive();
     CachedQuad cached;
 
     // Warm: the first draws compile shader variants and fill driver caches.

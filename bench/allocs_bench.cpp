@@ -9,8 +9,6 @@
 #include "bench/baseline_frames.hpp"
 #include "bench/measure.hpp"
 
-#include <stb_image.h>
-
 #include <cstdio>
 
 namespace {
@@ -18,14 +16,6 @@ namespace {
 enum Mode { Bare, Program, Cached, DrawOnly, modeCount };
 const char* const modeNames[modeCount] = {"bare clear+swap", "runFrame", "cached draw",
                                           "drawFrame alone"};
-
-std::size_t decodedBytes(const TextureSource& source)
-{
-    int width = 0, height = 0, channels = 0;
-    if (!stbi_info(source.path, &width, &height, &channels))
-        return 0;
-    return static_cast<std::size_t>(width) * height * source.channels;
-}
 
 PFNGLTEXIMAGE2DPROC uploadImage = nullptr;
 
@@ -79,7 +69,6 @@ int main(int argc, char** argv)
         std::printf("allocation counting is off in a sanitizer build\n");
         return 0;
     }
-    watchBlockSizes(decodedBytes(texture1Source), decodedBytes(texture2Source));
     ProgramState state;
     startAllocCounting();
     const bool started = startProgram(state, "Vantorel bench", true, [](StartStep step) {
@@ -97,7 +86,7 @@ int main(int argc, char** argv)
     const AllocCounts startup = stopAllocCounting();
     std::printf("start-up: %ld allocations, %ld from our code\n", startup.allThreads,
                 startup.ourCode);
-    const int decodedAllocated = watchedBlocksAllocated();
+    const int decodedAllocated = uploadsNotedCount();
     const int decodedLive = uploadedBlocksLive();
     CachedQuad cached;
 
@@ -138,7 +127,7 @@ int main(int argc, char** argv)
              fixed(a[DrawOnly].median, 2) + ", " + fixed(o[DrawOnly].median, 3), "-", "-",
              range(a[DrawOnly], 2));
     printRow("decoded image buffers live after upload", std::to_string(decodedLive), "0 (goal)",
-             "-", std::to_string(decodedAllocated) + " allocated");
+             "-", std::to_string(decodedAllocated) + " uploaded");
     // A leak, not a figure to weigh: each one keeps a whole image in memory.
     if (decodedLive != 0) {
         std::fprintf(stderr, "%d decoded image buffers outlived their upload\n", decodedLive);

@@ -88,7 +88,8 @@ int main(int argc, char** argv)
     const double shown = 0.4;
     const Image types[] = {shot({shown, 1, false}), shot({shown, 2, false}),
                            shot({shown, 3, false})};
-    const Image outlines = shot({shown, 1, true});
+    // The outlines in type 2, so the lines carry the vertex colours.
+    const Image outlines = shot({shown, 2, true});
     std::vector<Image> turning;
     for (int k = 0; k < 8; ++k) {
         const Image window = shot({k * fullTurn / 8, 1, false});

@@ -1,8 +1,5 @@
-// The real program's window at a clock held still: the program started on a
-// desktop with glfwGetTime answering one fixed value (a preloaded shim),
-// keys pressed until it shows the picture asked for, captured once two
-// captures in a row agree, then closed with Esc. What the render test
-// compares with its reference images and what scripts/pictures saves.
+// The real program's window at a clock held still, on a desktop of the
+// caller's (needs the fixed-clock shim); and crops of such a capture.
 #pragma once
 
 #include "support/desktop.hpp"
@@ -16,8 +13,12 @@ struct HeldFrame {
     bool outlines;     // P held
 };
 
-// The window's picture; empty, with `problem` saying why, if the program
-// did not show it within 30 seconds or did not exit with 0 on Esc.
+// Starts the program with glfwGetTime answering frame.clock (a preloaded
+// shim), presses keys until it shows the picture asked for, captures it once
+// two captures in a row agree, then closes it with Esc. Empty, with
+// `problem` saying why, if the picture did not show within 30 seconds or the
+// program did not exit with 0. What the render test compares with its
+// references and what scripts/pictures saves.
 Image captureHeldFrame(Desktop& desktop, const HeldFrame& frame, std::string& problem);
 
 // The lower-right quarter of an 800 x 600 capture, where the quad turns.

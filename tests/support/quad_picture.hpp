@@ -1,7 +1,5 @@
-// Telling the real program's pictures apart in a capture of its window,
-// whatever the quad's angle: shares of the quad's pixels by colour, and the
-// picture they make. One judgment for every end-to-end test and for
-// scripts/pictures.
+// Which picture a capture of the real program's window shows, whatever the
+// quad's angle, from shares of the quad's pixels by colour.
 #pragma once
 
 #include "harness/x_window.hpp" // Image
@@ -22,7 +20,8 @@ struct QuadStats {
 QuadStats measureQuad(const Image& image);
 std::ostream& operator<<(std::ostream& out, const QuadStats& s);
 
-// What the window shows: rendering type 1 (both images), 2 (the vertex
+// One judgment for every end-to-end test and for scripts/pictures. What the
+// window shows: rendering type 1 (both images), 2 (the vertex
 // colours), 3 (the first image tinted), the outlines, or type 1 with the
 // first image failed, where the second lies over black.
 enum class Picture { unclear, outlines, bothImages, vertexColours, tintedImage, overlayAlone };

@@ -23,12 +23,12 @@ std::atomic<long> callingThread{0};
 std::atomic<long> fromExecutable{0};
 pthread_t countedThread;
 
-std::atomic<std::size_t> watchedSizes[2] = {{0}, {0}};
-std::atomic<int> watchedAllocated{0};
-// A handful of slots is enough: the watched sizes are rare.
-void* watched[16];
-std::atomic_flag watchedLock = ATOMIC_FLAG_INIT;
-std::atomic<int> watchedLive{0};
+// The image buffers handed to GL, until they are freed. A handful of slots
+// is enough: the program uploads two.
+void* uploaded[16];
+std::atomic_flag uploadedLock = ATOMIC_FLAG_INIT;
+std::atomic<int> uploadedLive{0};
+std::atomic<int> uploadsNoted{0};
 
 } // namespace
 
@@ -39,7 +39,7 @@ extern "C" char etext;
 
 namespace {
 
-void noteAllocation(void* p, std::size_t size, const void* caller)
+void noteAllocation(const void* caller)
 {
     if (counting.load(std::memory_order_relaxed)) {
         allThreads.fetch_add(1, std::memory_order_relaxed);
@@ -49,37 +49,22 @@ void noteAllocation(void* p, std::size_t size, const void* caller)
         if (c >= &__executable_start && c < &etext)
             fromExecutable.fetch_add(1, std::memory_order_relaxed);
     }
-    if (p && size != 0 &&
-        (size == watchedSizes[0].load(std::memory_order_relaxed) ||
-         size == watchedSizes[1].load(std::memory_order_relaxed))) {
-        while (watchedLock.test_and_set(std::memory_order_acquire)) {
-        }
-        for (void*& slot : watched) {
-            if (!slot) {
-                slot = p;
-                watchedLive.fetch_add(1);
-                break;
-            }
-        }
-        watchedAllocated.fetch_add(1);
-        watchedLock.clear(std::memory_order_release);
-    }
 }
 
 void noteFree(void* p)
 {
-    if (!p || watchedLive.load(std::memory_order_relaxed) == 0)
+    if (!p || uploadedLive.load(std::memory_order_relaxed) == 0)
         return;
-    while (watchedLock.test_and_set(std::memory_order_acquire)) {
+    while (uploadedLock.test_and_set(std::memory_order_acquire)) {
     }
-    for (void*& slot : watched) {
+    for (void*& slot : uploaded) {
         if (slot == p) {
             slot = nullptr;
-            watchedLive.fetch_sub(1);
+            uploadedLive.fetch_sub(1);
             break;
         }
     }
-    watchedLock.clear(std::memory_order_release);
+    uploadedLock.clear(std::memory_order_release);
 }
 
 } // namespace
@@ -94,14 +79,14 @@ void __libc_free(void*);
 void* malloc(std::size_t size)
 {
     void* p = __libc_malloc(size);
-    noteAllocation(p, size, __builtin_return_address(0));
+    noteAllocation(__builtin_return_address(0));
     return p;
 }
 
 void* calloc(std::size_t count, std::size_t size)
 {
     void* p = __libc_calloc(count, size);
-    noteAllocation(p, count * size, __builtin_return_address(0));
+    noteAllocation(__builtin_return_address(0));
     return p;
 }
 
@@ -109,28 +94,28 @@ void* realloc(void* old, std::size_t size)
 {
     noteFree(old);
     void* p = __libc_realloc(old, size);
-    noteAllocation(p, size, __builtin_return_address(0));
+    noteAllocation(__builtin_return_address(0));
     return p;
 }
 
 void* memalign(std::size_t alignment, std::size_t size)
 {
     void* p = __libc_memalign(alignment, size);
-    noteAllocation(p, size, __builtin_return_address(0));
+    noteAllocation(__builtin_return_address(0));
     return p;
 }
 
 void* aligned_alloc(std::size_t alignment, std::size_t size)
 {
     void* p = __libc_memalign(alignment, size);
-    noteAllocation(p, size, __builtin_return_address(0));
+    noteAllocation(__builtin_return_address(0));
     return p;
 }
 
 int posix_memalign(void** out, std::size_t alignment, std::size_t size)
 {
     void* p = __libc_memalign(alignment, size);
-    noteAllocation(p, size, __builtin_return_address(0));
+    noteAllocation(__builtin_return_address(0));
     if (!p)
         return ENOMEM;
     *out = p;
@@ -151,7 +136,7 @@ void* operator new(std::size_t size)
     void* p = __libc_malloc(size ? size : 1);
     if (!p)
         throw std::bad_alloc();
-    noteAllocation(p, size, __builtin_return_address(0));
+    noteAllocation(__builtin_return_address(0));
     return p;
 }
 
@@ -160,7 +145,7 @@ void* operator new[](std::size_t size)
     void* p = __libc_malloc(size ? size : 1);
     if (!p)
         throw std::bad_alloc();
-    noteAllocation(p, size, __builtin_return_address(0));
+    noteAllocation(__builtin_return_address(0));
     return p;
 }
 
@@ -204,20 +189,31 @@ AllocCounts stopAllocCounting()
     return {allThreads.load(), callingThread.load(), fromExecutable.load()};
 }
 
-void watchBlockSizes(std::size_t first, std::size_t second)
+void noteUploaded(const void* pixels)
 {
-    watchedSizes[0] = first;
-    watchedSizes[1] = second;
+    if (!pixels)
+        return;
+    uploadsNoted.fetch_add(1);
+    while (uploadedLock.test_and_set(std::memory_order_acquire)) {
+    }
+    for (void*& slot : uploaded) {
+        if (!slot) {
+            slot = const_cast<void*>(pixels);
+            uploadedLive.fetch_add(1);
+            break;
+        }
+    }
+    uploadedLock.clear(std::memory_order_release);
 }
 
-int watchedBlocksAllocated()
+int uploadsNotedCount()
 {
-    return watchedAllocated.load();
+    return uploadsNoted.load();
 }
 
-int watchedBlocksLive()
+int uploadedBlocksLive()
 {
-    return watchedLive.load();
+    return uploadedLive.load();
 }
 
 #else
@@ -231,12 +227,12 @@ AllocCounts stopAllocCounting()
 {
     return {};
 }
-void watchBlockSizes(std::size_t, std::size_t) {}
-int watchedBlocksAllocated()
+void noteUploaded(const void*) {}
+int uploadsNotedCount()
 {
     return 0;
 }
-int watchedBlocksLive()
+int uploadedBlocksLive()
 {
     return 0;
 }

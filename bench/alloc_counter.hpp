@@ -20,8 +20,8 @@ struct AllocCounts {
 void startAllocCounting();
 AllocCounts stopAllocCounting();
 
-// Watches blocks of exactly these byte sizes (a decoded image's) from now
-// on: how many were allocated and how many are still live.
-void watchBlockSizes(std::size_t first, std::size_t second);
-int watchedBlocksAllocated();
-int watchedBlocksLive();
+// Notes a buffer handed to GL as an image: how many were noted, and how
+// many of them are not yet freed.
+void noteUploaded(const void* pixels);
+int uploadsNotedCount();
+int uploadedBlocksLive();

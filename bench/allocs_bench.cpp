@@ -1,14 +1,13 @@
 // Heap allocations per frame: runFrame against the same quad drawn with
 // everything cached and against the bare clear and swap (what the driver and
 // GLFW allocate there is not ours), the allocations made by our own code,
-// and whether a decoded image outlives its upload. Run from the build
-// directory. Options: --frames N per run (1000), --rounds N (5).
+// and whether a decoded image outlives its upload, which fails the run. Run
+// from the build directory. Options: --frames N per run (1000), --rounds N
+// (5).
 #include "app/frame.hpp"
 #include "bench/alloc_counter.hpp"
 #include "bench/baseline_frames.hpp"
 #include "bench/measure.hpp"
-
-#include <stb_image.h>
 
 #include <cstdio>
 
@@ -18,12 +17,15 @@ enum Mode { Bare, Program, Cached, DrawOnly, modeCount };
 const char* const modeNames[modeCount] = {"bare clear+swap", "runFrame", "cached draw",
                                           "drawFrame alone"};
 
-std::size_t decodedBytes(const TextureSource& source)
+PFNGLTEXIMAGE2DPROC uploadImage = nullptr;
+
+// glTexImage2D as the program calls it, noting the buffer it uploads.
+void GLAD_API_PTR notedUpload(GLenum target, GLint level, GLint internalFormat, GLsizei width,
+                              GLsizei height, GLint border, GLenum format, GLenum type,
+                              const void* pixels)
 {
-    int width = 0, height = 0, channels = 0;
-    if (!stbi_info(source.path, &width, &height, &channels))
-        return 0;
-    return static_cast<std::size_t>(width) * height * source.channels;
+    noteUploaded(pixels);
+    uploadImage(target, level, internalFormat, width, height, border, format, type, pixels);
 }
 
 AllocCounts countFrames(Mode mode, const ProgramState& state, CachedQuad& cached, long frames)
@@ -67,10 +69,15 @@ int main(int argc, char** argv)
         std::printf("allocation counting is off in a sanitizer build\n");
         return 0;
     }
-    watchBlockSizes(decodedBytes(texture1Source), decodedBytes(texture2Source));
     ProgramState state;
     startAllocCounting();
-    if (!startProgram(state, "Vantorel bench", true)) {
+    const bool started = startProgram(state, "Vantorel bench", true, [](StartStep step) {
+        if (step == StartStep::loader) {
+            uploadImage = glad_glTexImage2D;
+            glad_glTexImage2D = notedUpload;
+        }
+    });
+    if (!started) {
         std::fprintf(stderr, "no window or no GL entry points\n");
         return 1;
     }
@@ -79,8 +86,8 @@ int main(int argc, char** argv)
     const AllocCounts startup = stopAllocCounting();
     std::printf("start-up: %ld allocations, %ld from our code\n", startup.allThreads,
                 startup.ourCode);
-    const int decodedAllocated = watchedBlocksAllocated();
-    const int decodedLive = watchedBlocksLive();
+    const int decodedAllocated = uploadsNotedCount();
+    const int decodedLive = uploadedBlocksLive();
     CachedQuad cached;
 
     // Warm: the first draws compile shader variants and fill driver caches.
@@ -120,6 +127,11 @@ int main(int argc, char** argv)
              fixed(a[DrawOnly].median, 2) + ", " + fixed(o[DrawOnly].median, 3), "-", "-",
              range(a[DrawOnly], 2));
     printRow("decoded image buffers live after upload", std::to_string(decodedLive), "0 (goal)",
-             "-", std::to_string(decodedAllocated) + " allocated");
+             "-", std::to_string(decodedAllocated) + " uploaded");
+    // A leak, not a figure to weigh: each one keeps a whole image in memory.
+    if (decodedLive != 0) {
+        std::fprintf(stderr, "%d decoded image buffers outlived their upload\n", decodedLive);
+        return 1;
+    }
     return 0;
 }

@@ -12,6 +12,7 @@
 #include <stb_image.h>
 
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstring>
@@ -112,6 +113,16 @@ Fixture jpegTallerThanTheLimit(int)
         withDimensions(rgbJpeg(16, 16), 16, static_cast<uint16_t>(pastTheTextureLimit())));
 }
 
+// 20000 x 20000 is past every software driver's limit yet small enough for
+// the decoder to take it on: decoded before its size is checked, it costs
+// seconds and over a gigabyte. Past a larger limit, the square grows with it.
+Fixture jpegSquarePastTheLimit(int)
+{
+    const int side = std::max(20000, pastTheTextureLimit());
+    return bytesOnly(
+        withDimensions(rgbJpeg(16, 16), static_cast<uint16_t>(side), static_cast<uint16_t>(side)));
+}
+
 Fixture pngWiderThanTheLimit(int channels)
 {
     const int width = pastTheTextureLimit();
@@ -168,9 +179,20 @@ Fixture pngAtTheLimit(int channels)
     return lossless(pastTheTextureLimit() - 1, 1, channels, channels);
 }
 
+Fixture pngAtTheLimitInHeight(int channels)
+{
+    return lossless(1, pastTheTextureLimit() - 1, channels, channels);
+}
+
 Fixture oddWidthRgbPng(int channels)
 {
     return lossless(333, 20, 3, channels);
+}
+
+// Rows of 150 bytes: even, yet not a multiple of 4.
+Fixture width50RgbPng(int channels)
+{
+    return lossless(50, 20, 3, channels);
 }
 
 Fixture oddWidthRgbaPng(int channels)
@@ -230,6 +252,7 @@ const BadImage badImages[] = {
     {"CorruptHeader", corruptHeader, both, failureLine},
     {"DirectoryAtThePath", directoryAtThePath, both, failureLine},
     {"JpegDeclaring65000Square", hugeJpeg, both, failureLine},
+    {"JpegDeclaring20000Square", jpegSquarePastTheLimit, both, failureLine},
     {"JpegWiderThanTheTextureLimit", jpegWiderThanTheLimit, both, failureLine},
     {"JpegTallerThanTheTextureLimit", jpegTallerThanTheLimit, both, failureLine},
     {"PngWiderThanTheTextureLimit", pngWiderThanTheLimit, both, failureLine},
@@ -240,9 +263,11 @@ const BadImage badImages[] = {
     {"HdrThatNeverEndsDecoding", endlessHdr, both, failureLine},
     {"GreyscaleJpeg", greyscaleJpeg, both, correctUpload},
     {"PngAtTheTextureLimit", pngAtTheLimit, both, correctUpload},
+    {"PngAtTheTextureLimitInHeight", pngAtTheLimitInHeight, both, correctUpload},
     {"ProgressiveJpeg", progressiveJpeg, both, correctUpload},
     {"RgbJpegOfOddWidth", oddWidthRgbJpeg, first, correctUpload},
     {"RgbPngOfOddWidth", oddWidthRgbPng, first, correctUpload},
+    {"RgbPngOfWidth50", width50RgbPng, first, correctUpload},
     {"RgbaPngOfOddWidth", oddWidthRgbaPng, second, correctUpload},
     {"PngWithoutAlpha", pngWithoutAlpha, both, correctUpload},
     {"GreyAndAlphaPng", greyAndAlphaPng, both, correctUpload},
@@ -268,6 +293,14 @@ std::vector<Row> rows()
 void PrintTo(const Row& row, std::ostream* out)
 {
     *out << row.image.name << " in slot " << row.slot;
+}
+
+// The process's peak resident memory so far.
+long peakMemoryKilobytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
 }
 
 const TextureSource& sourceOf(int slot)
@@ -332,9 +365,13 @@ TEST_P(BadImagesTest, PrintsItsLineOrUploadsTheRightPicture)
     }
     const bool uploads = !wanted.pixels.empty();
 
+    const long peakBefore = peakMemoryKilobytes();
     StdoutCapture capture;
     const QuadTextures textures = loadQuadTextures();
     EXPECT_EQ(capture.finish(), uploads ? "" : std::string(source.failureLine) + "\n");
+    // What a file's header declares is settled before anything is decoded:
+    // no row needs more than a few megabytes.
+    EXPECT_LT(peakMemoryKilobytes() - peakBefore, 100 * 1024) << "kB of peak memory";
     EXPECT_EQ(integerState(GL_UNPACK_ALIGNMENT), 4);
 
     // The other image is untouched, and the binds work whatever happened.

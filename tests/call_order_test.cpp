@@ -19,96 +19,198 @@
 
 namespace {
 
-// One pattern per call, '*' standing for any text (a driver-chosen uniform
-// location, the matrix values, a source text).
-const std::vector<std::string> startUp = {
-    "glCreateShader(type = GL_VERTEX_SHADER) = 1",
-    "glShaderSource(shader = 1, count = 1, string = &\"#version 330 core*\", length = NULL)",
-    "glCompileShader(shader = 1)",
-    "glGetShaderiv(shader = 1, pname = GL_COMPILE_STATUS, params = &1)",
-    "glCreateShader(type = GL_FRAGMENT_SHADER) = 2",
-    "glShaderSource(shader = 2, count = 1, string = &\"#version 330 core*\", length = NULL)",
-    "glCompileShader(shader = 2)",
-    "glGetShaderiv(shader = 2, pname = GL_COMPILE_STATUS, params = &1)",
-    "glCreateProgram() = 3",
-    "glAttachShader(program = 3, shader = 1)",
-    "glAttachShader(program = 3, shader = 2)",
-    "glLinkProgram(program = 3)",
-    "glGetProgramiv(program = 3, pname = GL_LINK_STATUS, params = &1)",
-    "glDeleteShader(shader = 1)",
-    "glDeleteShader(shader = 2)",
-    "glGenVertexArrays(n = 1, arrays = &1)",
-    "glGenBuffers(n = 1, buffers = &1)",
-    "glGenBuffers(n = 1, buffers = &2)",
-    "glGenBuffers(n = 1, buffers = &3)",
-    "glGenBuffers(n = 1, buffers = &4)",
-    "glBindVertexArray(array = 1)",
-    "glBindBuffer(target = GL_ARRAY_BUFFER, buffer = 1)",
-    "glBufferData(target = GL_ARRAY_BUFFER, size = 48, data = blob(48), usage = GL_STATIC_DRAW)",
-    "glVertexAttribPointer(index = 0, size = 3, type = GL_FLOAT, normalized = GL_FALSE, "
-    "stride = 12, pointer = NULL)",
-    "glEnableVertexAttribArray(index = 0)",
-    "glBindBuffer(target = GL_ARRAY_BUFFER, buffer = 2)",
-    "glBufferData(target = GL_ARRAY_BUFFER, size = 48, data = blob(48), usage = GL_STATIC_DRAW)",
-    "glVertexAttribPointer(index = 1, size = 3, type = GL_FLOAT, normalized = GL_FALSE, "
-    "stride = 12, pointer = NULL)",
-    "glEnableVertexAttribArray(index = 1)",
-    "glBindBuffer(target = GL_ARRAY_BUFFER, buffer = 3)",
-    "glBufferData(target = GL_ARRAY_BUFFER, size = 32, data = blob(32), usage = GL_STATIC_DRAW)",
-    "glVertexAttribPointer(index = 2, size = 2, type = GL_FLOAT, normalized = GL_FALSE, "
-    "stride = 8, pointer = NULL)",
-    "glEnableVertexAttribArray(index = 2)",
-    "glBindBuffer(target = GL_ELEMENT_ARRAY_BUFFER, buffer = 4)",
-    "glBufferData(target = GL_ELEMENT_ARRAY_BUFFER, size = 24, data = blob(24), "
-    "usage = GL_STATIC_DRAW)",
-    "glGetIntegerv(pname = GL_MAX_TEXTURE_SIZE, params = &*)",
-    "glGenTextures(n = 1, textures = &1)",
-    "glBindTexture(target = GL_TEXTURE_2D, texture = 1)",
-    "glTexParameteri(target = GL_TEXTURE_2D, pname = GL_TEXTURE_WRAP_S, param = GL_REPEAT)",
-    "glTexParameteri(target = GL_TEXTURE_2D, pname = GL_TEXTURE_WRAP_T, param = GL_REPEAT)",
-    "glTexParameteri(target = GL_TEXTURE_2D, pname = GL_TEXTURE_MIN_FILTER, param = GL_LINEAR)",
-    "glTexParameteri(target = GL_TEXTURE_2D, pname = GL_TEXTURE_MAG_FILTER, param = GL_LINEAR)",
-    "glTexImage2D(target = GL_TEXTURE_2D, level = 0, internalformat = GL_RGB, width = 512, "
-    "height = 512, border = 0, format = GL_RGB, type = GL_UNSIGNED_BYTE, pixels = blob(786432))",
-    "glGenerateMipmap(target = GL_TEXTURE_2D)",
-    "glGenTextures(n = 1, textures = &2)",
-    "glBindTexture(target = GL_TEXTURE_2D, texture = 2)",
-    "glTexParameteri(target = GL_TEXTURE_2D, pname = GL_TEXTURE_WRAP_S, param = GL_REPEAT)",
-    "glTexParameteri(target = GL_TEXTURE_2D, pname = GL_TEXTURE_WRAP_T, param = GL_REPEAT)",
-    "glTexParameteri(target = GL_TEXTURE_2D, pname = GL_TEXTURE_MIN_FILTER, param = GL_LINEAR)",
-    "glTexParameteri(target = GL_TEXTURE_2D, pname = GL_TEXTURE_MAG_FILTER, param = GL_LINEAR)",
-    "glTexImage2D(target = GL_TEXTURE_2D, level = 0, internalformat = GL_RGBA, width = 512, "
-    "height = 512, border = 0, format = GL_RGBA, type = GL_UNSIGNED_BYTE, pixels = blob(1048576))",
-    "glGenerateMipmap(target = GL_TEXTURE_2D)",
-    "glUseProgram(program = 3)",
-    "glGetUniformLocation(program = 3, name = \"texture1\") = *",
-    "glUniform1i(location = *, v0 = 0)",
-    "glGetUniformLocation(program = 3, name = \"texture2\") = *",
-    "glUniform1i(location = *, v0 = 1)",
-    "glClearColor(red = 0.2, green = 0.3, blue = 0.3, alpha = 1)",
+// The program's sequence as steps of a few calls each, one pattern per
+// call, '*' standing for any text (a driver-chosen uniform location, the
+// matrix values, a source text). A failure names the step where the trace
+// first departs from it.
+struct Step {
+    const char* name;
+    std::vector<std::string> calls;
 };
 
-const std::vector<std::string> frame = {
-    "glPolygonMode(face = GL_FRONT_AND_BACK, mode = GL_FILL)",
-    "glClear(mask = GL_COLOR_BUFFER_BIT)",
-    "glUseProgram(program = 3)",
-    "glGetUniformLocation(program = 3, name = \"renderingType\") = *",
-    "glUniform1i(location = *, v0 = 1)",
-    "glGetUniformLocation(program = 3, name = \"transform\") = *",
-    "glUniformMatrix4fv(location = *, count = 1, transpose = GL_TRUE, value = {*})",
-    "glActiveTexture(texture = GL_TEXTURE0)",
-    "glBindTexture(target = GL_TEXTURE_2D, texture = 1)",
-    "glActiveTexture(texture = GL_TEXTURE1)",
-    "glBindTexture(target = GL_TEXTURE_2D, texture = 2)",
-    "glBindVertexArray(array = 1)",
-    "glDrawElements(mode = GL_TRIANGLES, count = 6, type = GL_UNSIGNED_INT, indices = NULL)",
-    "glXSwapBuffers(*)",
+const std::vector<Step> startUp = {
+    {"the vertex shader",
+     {
+         "glCreateShader(type = GL_VERTEX_SHADER) = 1",
+         "glShaderSource(shader = 1, count = 1, string = &\"#version 330 core*\", length = NULL)",
+         "glCompileShader(shader = 1)",
+         "glGetShaderiv(shader = 1, pname = GL_COMPILE_STATUS, params = &1)",
+     }},
+    {"the fragment shader",
+     {
+         "glCreateShader(type = GL_FRAGMENT_SHADER) = 2",
+         "glShaderSource(shader = 2, count = 1, string = &\"#version 330 core*\", length = NULL)",
+         "glCompileShader(shader = 2)",
+         "glGetShaderiv(shader = 2, pname = GL_COMPILE_STATUS, params = &1)",
+     }},
+    {"the program's link",
+     {
+         "glCreateProgram() = 3",
+         "glAttachShader(program = 3, shader = 1)",
+         "glAttachShader(program = 3, shader = 2)",
+         "glLinkProgram(program = 3)",
+         "glGetProgramiv(program = 3, pname = GL_LINK_STATUS, params = &1)",
+     }},
+    {"the shaders' deletion",
+     {
+         "glDeleteShader(shader = 1)",
+         "glDeleteShader(shader = 2)",
+     }},
+    {"the quad mesh's names",
+     {
+         "glGenVertexArrays(n = 1, arrays = &1)",
+         "glGenBuffers(n = 1, buffers = &1)",
+         "glGenBuffers(n = 1, buffers = &2)",
+         "glGenBuffers(n = 1, buffers = &3)",
+         "glGenBuffers(n = 1, buffers = &4)",
+     }},
+    {"the vertex array's binding",
+     {
+         "glBindVertexArray(array = 1)",
+     }},
+    {"the position buffer",
+     {
+         "glBindBuffer(target = GL_ARRAY_BUFFER, buffer = 1)",
+         "glBufferData(target = GL_ARRAY_BUFFER, size = 48, data = blob(48), usage = "
+         "GL_STATIC_DRAW)",
+         "glVertexAttribPointer(index = 0, size = 3, type = GL_FLOAT, normalized = GL_FALSE, "
+         "stride = 12, pointer = NULL)",
+         "glEnableVertexAttribArray(index = 0)",
+     }},
+    {"the colour buffer",
+     {
+         "glBindBuffer(target = GL_ARRAY_BUFFER, buffer = 2)",
+         "glBufferData(target = GL_ARRAY_BUFFER, size = 48, data = blob(48), usage = "
+         "GL_STATIC_DRAW)",
+         "glVertexAttribPointer(index = 1, size = 3, type = GL_FLOAT, normalized = GL_FALSE, "
+         "stride = 12, pointer = NULL)",
+         "glEnableVertexAttribArray(index = 1)",
+     }},
+    {"the texture coordinate buffer",
+     {
+         "glBindBuffer(target = GL_ARRAY_BUFFER, buffer = 3)",
+         "glBufferData(target = GL_ARRAY_BUFFER, size = 32, data = blob(32), usage = "
+         "GL_STATIC_DRAW)",
+         "glVertexAttribPointer(index = 2, size = 2, type = GL_FLOAT, normalized = GL_FALSE, "
+         "stride = 8, pointer = NULL)",
+         "glEnableVertexAttribArray(index = 2)",
+     }},
+    {"the index buffer",
+     {
+         "glBindBuffer(target = GL_ELEMENT_ARRAY_BUFFER, buffer = 4)",
+         "glBufferData(target = GL_ELEMENT_ARRAY_BUFFER, size = 24, data = blob(24), "
+         "usage = GL_STATIC_DRAW)",
+     }},
+    {"the texture size limit",
+     {
+         "glGetIntegerv(pname = GL_MAX_TEXTURE_SIZE, params = &*)",
+     }},
+    {"texture 1's name and binding",
+     {
+         "glGenTextures(n = 1, textures = &1)",
+         "glBindTexture(target = GL_TEXTURE_2D, texture = 1)",
+     }},
+    {"texture 1's parameters",
+     {
+         "glTexParameteri(target = GL_TEXTURE_2D, pname = GL_TEXTURE_WRAP_S, param = GL_REPEAT)",
+         "glTexParameteri(target = GL_TEXTURE_2D, pname = GL_TEXTURE_WRAP_T, param = GL_REPEAT)",
+         "glTexParameteri(target = GL_TEXTURE_2D, pname = GL_TEXTURE_MIN_FILTER, param = "
+         "GL_LINEAR)",
+         "glTexParameteri(target = GL_TEXTURE_2D, pname = GL_TEXTURE_MAG_FILTER, param = "
+         "GL_LINEAR)",
+     }},
+    {"texture 1's image and mipmaps",
+     {
+         "glTexImage2D(target = GL_TEXTURE_2D, level = 0, internalformat = GL_RGB, width = 512, "
+         "height = 512, border = 0, format = GL_RGB, type = GL_UNSIGNED_BYTE, pixels = "
+         "blob(786432))",
+         "glGenerateMipmap(target = GL_TEXTURE_2D)",
+     }},
+    {"texture 2's name and binding",
+     {
+         "glGenTextures(n = 1, textures = &2)",
+         "glBindTexture(target = GL_TEXTURE_2D, texture = 2)",
+     }},
+    {"texture 2's parameters",
+     {
+         "glTexParameteri(target = GL_TEXTURE_2D, pname = GL_TEXTURE_WRAP_S, param = GL_REPEAT)",
+         "glTexParameteri(target = GL_TEXTURE_2D, pname = GL_TEXTURE_WRAP_T, param = GL_REPEAT)",
+         "glTexParameteri(target = GL_TEXTURE_2D, pname = GL_TEXTURE_MIN_FILTER, param = "
+         "GL_LINEAR)",
+         "glTexParameteri(target = GL_TEXTURE_2D, pname = GL_TEXTURE_MAG_FILTER, param = "
+         "GL_LINEAR)",
+     }},
+    {"texture 2's image and mipmaps",
+     {
+         "glTexImage2D(target = GL_TEXTURE_2D, level = 0, internalformat = GL_RGBA, width = 512, "
+         "height = 512, border = 0, format = GL_RGBA, type = GL_UNSIGNED_BYTE, pixels = "
+         "blob(1048576))",
+         "glGenerateMipmap(target = GL_TEXTURE_2D)",
+     }},
+    {"the sampler units",
+     {
+         "glUseProgram(program = 3)",
+         "glGetUniformLocation(program = 3, name = \"texture1\") = *",
+         "glUniform1i(location = *, v0 = 0)",
+         "glGetUniformLocation(program = 3, name = \"texture2\") = *",
+         "glUniform1i(location = *, v0 = 1)",
+     }},
+    {"the clear colour",
+     {
+         "glClearColor(red = 0.2, green = 0.3, blue = 0.3, alpha = 1)",
+     }},
 };
 
-const std::vector<std::string> shutDown = {
-    "glDeleteVertexArrays(n = 1, arrays = &1)", "glDeleteBuffers(n = 1, buffers = &1)",
-    "glDeleteBuffers(n = 1, buffers = &2)",     "glDeleteBuffers(n = 1, buffers = &3)",
-    "glDeleteBuffers(n = 1, buffers = &4)",
+const std::vector<Step> frame = {
+    {"the polygon mode",
+     {
+         "glPolygonMode(face = GL_FRONT_AND_BACK, mode = GL_FILL)",
+     }},
+    {"the clear",
+     {
+         "glClear(mask = GL_COLOR_BUFFER_BIT)",
+     }},
+    {"the program in use",
+     {
+         "glUseProgram(program = 3)",
+     }},
+    {"the rendering type",
+     {
+         "glGetUniformLocation(program = 3, name = \"renderingType\") = *",
+         "glUniform1i(location = *, v0 = 1)",
+     }},
+    {"the transform",
+     {
+         "glGetUniformLocation(program = 3, name = \"transform\") = *",
+         "glUniformMatrix4fv(location = *, count = 1, transpose = GL_TRUE, value = {*})",
+     }},
+    {"the texture binds",
+     {
+         "glActiveTexture(texture = GL_TEXTURE0)",
+         "glBindTexture(target = GL_TEXTURE_2D, texture = 1)",
+         "glActiveTexture(texture = GL_TEXTURE1)",
+         "glBindTexture(target = GL_TEXTURE_2D, texture = 2)",
+     }},
+    {"the draw",
+     {
+         "glBindVertexArray(array = 1)",
+         "glDrawElements(mode = GL_TRIANGLES, count = 6, type = GL_UNSIGNED_INT, indices = NULL)",
+     }},
+    {"the swap",
+     {
+         "glXSwapBuffers(*)",
+     }},
+};
+
+const std::vector<Step> shutDown = {
+    {"the quad mesh's deletion",
+     {
+         "glDeleteVertexArrays(n = 1, arrays = &1)",
+         "glDeleteBuffers(n = 1, buffers = &1)",
+         "glDeleteBuffers(n = 1, buffers = &2)",
+         "glDeleteBuffers(n = 1, buffers = &3)",
+         "glDeleteBuffers(n = 1, buffers = &4)",
+     }},
 };
 
 // '*' matches any text; everything else stands for itself.
@@ -140,6 +242,32 @@ bool matches(const std::string& call, const std::string& pattern)
         at += pieces[i].size();
     }
     return true;
+}
+
+size_t callCount(const std::vector<Step>& steps)
+{
+    size_t count = 0;
+    for (const Step& step : steps)
+        count += step.calls.size();
+    return count;
+}
+
+// Matches the steps' calls from `at` on, which it moves past them; empty if
+// all match, otherwise the step and the call where the trace first departs.
+std::string departure(const std::vector<std::string>& trace, size_t& at,
+                      const std::vector<Step>& steps)
+{
+    for (const Step& step : steps) {
+        for (const std::string& pattern : step.calls) {
+            if (at >= trace.size())
+                return std::string(step.name) + ": expected " + pattern + ", got the trace's end";
+            if (!matches(trace[at], pattern))
+                return std::string(step.name) + ": expected " + pattern + ", got " + trace[at] +
+                       " (call " + std::to_string(at) + ")";
+            ++at;
+        }
+    }
+    return "";
 }
 
 // The dump's calls, one string each (a source text spans several lines),
@@ -248,28 +376,21 @@ TEST(CallOrder, StartUpFramesAndShutDownMakeExactlyTheirCalls)
     for (const auto& call : all)
         EXPECT_EQ(call.find("SwapInterval"), std::string::npos) << call;
     std::vector<std::string> ours(first, all.end());
-    ASSERT_GE(ours.size(), startUp.size() + 2 * frame.size() + shutDown.size());
+    ASSERT_GE(ours.size(), callCount(startUp) + 2 * callCount(frame) + callCount(shutDown));
 
     size_t at = 0;
-    for (const auto& pattern : startUp) {
-        EXPECT_TRUE(matches(ours[at], pattern))
-            << "call " << at << ": " << ours[at] << "\nexpected: " << pattern;
-        ++at;
-    }
+    const std::string startUpDeparture = departure(ours, at, startUp);
+    ASSERT_TRUE(startUpDeparture.empty()) << "start-up, " << startUpDeparture;
     // Every frame repeats the whole sequence; the program ends right after a swap.
+    const size_t frameLength = callCount(frame), shutDownLength = callCount(shutDown);
     size_t frames = 0;
-    while (at + frame.size() <= ours.size() - shutDown.size()) {
-        for (const auto& pattern : frame) {
-            ASSERT_TRUE(matches(ours[at], pattern)) << "frame " << frames << ", call " << at << ": "
-                                                    << ours[at] << "\nexpected: " << pattern;
-            ++at;
-        }
+    while (at + frameLength <= ours.size() - shutDownLength) {
+        const std::string frameDeparture = departure(ours, at, frame);
+        ASSERT_TRUE(frameDeparture.empty()) << "frame " << frames << ", " << frameDeparture;
         ++frames;
     }
     EXPECT_GE(frames, 2u);
-    ASSERT_EQ(ours.size() - at, shutDown.size()) << "calls after the last frame: " << ours[at];
-    for (const auto& pattern : shutDown) {
-        EXPECT_TRUE(matches(ours[at], pattern)) << ours[at] << "\nexpected: " << pattern;
-        ++at;
-    }
+    ASSERT_EQ(ours.size() - at, shutDownLength) << "calls after the last frame: " << ours[at];
+    const std::string shutDownDeparture = departure(ours, at, shutDown);
+    EXPECT_TRUE(shutDownDeparture.empty()) << "shut-down, " << shutDownDeparture;
 }

@@ -8,6 +8,7 @@
 #include "support/desktop.hpp"
 #include "support/first_frame.hpp"
 #include "support/image_files.hpp"
+#include "support/quad_picture.hpp"
 #include "support/scratch_directory.hpp"
 
 #include <gtest/gtest.h>
@@ -60,31 +61,6 @@ const DamagedFile damagedFiles[] = {
 const char* const imagePaths[] = {"resources/image_icon1.jpg",
                                   "resources/image_icon2_w_transparency.png"};
 
-// Shares of the quad's pixels, as quadPixels finds them: purple as the
-// second image's chevron, and lit (any channel above 60) as the first image tinted by the
-// vertex colours is in many places. An image that failed samples as black.
-struct QuadShares {
-    int covered = 0;
-    double purple = 0;
-    double lit = 0;
-};
-
-QuadShares measure(const Image& image)
-{
-    QuadShares s;
-    int purple = 0, lit = 0;
-    for (const unsigned char* p : quadPixels(image)) {
-        ++s.covered;
-        purple += p[0] > 100 && p[2] > 150 && p[1] < 100;
-        lit += p[0] > 60 || p[1] > 60 || p[2] > 60;
-    }
-    if (s.covered > 0) {
-        s.purple = static_cast<double>(purple) / s.covered;
-        s.lit = static_cast<double>(lit) / s.covered;
-    }
-    return s;
-}
-
 // Names the row in failure messages instead of dumping its bytes.
 void PrintTo(const DamagedFile& row, std::ostream* out)
 {
@@ -113,20 +89,23 @@ TEST_P(DamagedImageEndToEnd, PrintsItsLineDrawsTheOtherImageAndExitsOnEscape)
     ASSERT_TRUE(desktop->waitForWindowOf(program, 30)) << program.output();
 
     // The first image shows only in rendering type 3, the second laid over
-    // it in type 1, where a failed second image is an opaque black.
+    // it in type 1, where a failed first image samples as black and a failed
+    // second one as an opaque black over everything.
     if (row.slot == 2) {
         ASSERT_TRUE(desktop->tap(Key::r));
         ASSERT_TRUE(desktop->tap(Key::r));
     }
-    QuadShares s;
+    const Picture other = row.slot == 1 ? Picture::overlayAlone : Picture::tintedImage;
+    QuadStats s;
     bool otherDrawn = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!otherDrawn && program.running() && std::chrono::steady_clock::now() < deadline) {
-        s = measure(desktop->capture());
-        otherDrawn = s.covered > 25000 && (row.slot == 1 ? s.purple > 0.02 : s.lit > 0.3);
+        s = measureQuad(desktop->capture());
+        otherDrawn = classify(s) == other;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_TRUE(otherDrawn) << s.covered << " covered, purple " << s.purple << ", lit " << s.lit;
+    EXPECT_TRUE(otherDrawn) << "no " << other << "; last frame: " << s << " (" << classify(s)
+                            << ")";
 
     // Read while the program still runs: every line is out by now.
     const std::string out = program.output();

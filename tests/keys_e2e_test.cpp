@@ -4,6 +4,7 @@
 #include "harness/process.hpp"
 #include "support/desktop.hpp"
 #include "support/first_frame.hpp"
+#include "support/quad_picture.hpp"
 #include "support/x_display.hpp"
 
 #include <gtest/gtest.h>
@@ -18,77 +19,6 @@
 #include <unistd.h>
 
 namespace {
-
-// The spinning quad always covers the same number of pixels (its turn has
-// determinant one), so shares of the covered area are the same at every
-// angle: they tell the pictures apart while the quad spins.
-struct QuadStats {
-    int covered = 0;  // the quad's pixels, as quadPixels finds them
-    double white = 0; // shares of the covered pixels
-    double dark = 0;
-    double purple = 0;
-    double mean[3] = {0, 0, 0};
-};
-
-std::ostream& operator<<(std::ostream& out, const QuadStats& s)
-{
-    return out << s.covered << " covered pixels, white " << s.white << ", dark " << s.dark
-               << ", purple " << s.purple << ", mean (" << s.mean[0] << ", " << s.mean[1] << ", "
-               << s.mean[2] << ")";
-}
-
-QuadStats measure(const Image& image)
-{
-    QuadStats s;
-    int white = 0, dark = 0, purple = 0;
-    double sum[3] = {0, 0, 0};
-    for (const unsigned char* p : quadPixels(image)) {
-        ++s.covered;
-        const int low = std::min({p[0], p[1], p[2]});
-        const int high = std::max({p[0], p[1], p[2]});
-        white += low >= 200;
-        dark += high < 100;
-        purple += p[0] > 100 && p[2] > 150 && p[1] < 100;
-        for (int c = 0; c < 3; ++c)
-            sum[c] += p[c];
-    }
-    if (s.covered > 0) {
-        s.white = static_cast<double>(white) / s.covered;
-        s.dark = static_cast<double>(dark) / s.covered;
-        s.purple = static_cast<double>(purple) / s.covered;
-        for (int c = 0; c < 3; ++c)
-            s.mean[c] = sum[c] / s.covered;
-    }
-    return s;
-}
-
-enum class Picture { unclear, outlines, bothImages, vertexColours, tintedImage };
-
-std::ostream& operator<<(std::ostream& out, Picture p)
-{
-    const char* names[] = {"unclear", "outlines", "both images", "vertex colours", "tinted image"};
-    return out << names[static_cast<int>(p)];
-}
-
-// The filled quad covers 30,000 pixels (200 x 150 worth), its outlines about
-// 850. Rendering type 1 has the first image's white arrow and the second image's
-// purple mark; the vertex colours alone are never white and never dark (the
-// brightest channel of a blend of red, green, blue and yellow stays above
-// half); the tinted image is dark where its colours miss the vertex colour.
-Picture classify(const QuadStats& s)
-{
-    if (s.covered > 50 && s.covered < 4000)
-        return Picture::outlines;
-    if (s.covered < 25000)
-        return Picture::unclear;
-    if (s.white > 0.05 && s.purple > 0.02 && s.dark < 0.01)
-        return Picture::bothImages;
-    if (s.white < 0.002 && s.purple < 0.002 && s.dark < 0.002)
-        return Picture::vertexColours;
-    if (s.white < 0.002 && s.purple < 0.002 && s.dark > 0.1)
-        return Picture::tintedImage;
-    return Picture::unclear;
-}
 
 // One running program on a desktop of its own, its window focused.
 class KeysEndToEnd : public ::testing::Test {
@@ -122,7 +52,7 @@ protected:
         Image image;
         do {
             image = desktop->capture();
-            s = measure(image);
+            s = measureQuad(image);
             if (classify(s) == expected)
                 return s;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -138,7 +68,7 @@ protected:
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (std::chrono::steady_clock::now() < end) {
             const Image image = desktop->capture();
-            const QuadStats s = measure(image);
+            const QuadStats s = measureQuad(image);
             ASSERT_EQ(classify(s), expected) << s << ", saved as " << save(image);
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }

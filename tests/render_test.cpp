@@ -1,14 +1,18 @@
 // Whole frames drawn by drawFrame with the real shaders, mesh and images, read
-// back from the back buffer with the clock set to a known angle. Runs in the
-// build directory, where the program finds its files.
+// back from the back buffer with the clock set to a known angle; and the
+// real program's frames at clocks held still, compared with the reference
+// frames in tests/reference/. Runs in the build directory, where the program
+// finds its files.
 #include "app/frame.hpp"
 #include "app/keyboard.hpp"
 #include "harness/clear_colour.hpp"
 #include "support/gl_window.hpp"
-#include "support/texture_queries.hpp"
+#include "support/held_frame.hpp"
+#include "support/x_display.hpp"
 
 #include <glm/glm.hpp>
 #include <glm/gtc/type_ptr.hpp>
+#include <stb_image.h>
 
 #include <algorithm>
 #include <cmath>
@@ -36,22 +40,6 @@ struct Frame {
     // The angle the clock gave the frame, from the uploaded matrix's 0.5 cos
     // and 0.5 sin.
     double angle() const { return std::atan2(transform[1][0], transform[0][0]); }
-    // The mesh position drawn at the centre of pixel (x, y): the vertex
-    // stage's placement undone.
-    glm::vec2 positionAt(int x, int y) const
-    {
-        const glm::vec4 ndc((x + 0.5f) * 2.0f / frameWidth - 1.0f,
-                            (y + 0.5f) * 2.0f / frameHeight - 1.0f, 0.0f, 1.0f);
-        const glm::vec4 p = glm::inverse(transform) * ndc;
-        return {p.x, p.y};
-    }
-    // The pixel at the centre of which the mesh position lies.
-    glm::ivec2 pixelOf(glm::vec2 position) const
-    {
-        const glm::vec4 ndc = transform * glm::vec4(position, 0.0f, 1.0f);
-        return {static_cast<int>(std::floor((ndc.x + 1.0f) * frameWidth / 2)),
-                static_cast<int>(std::floor((ndc.y + 1.0f) * frameHeight / 2))};
-    }
     bool isBackground(int x, int y) const
     {
         const Rgba p = at(x, y);
@@ -85,58 +73,6 @@ struct Frame {
                 if (!isBackground(x + dx, y + dy))
                     return true;
         return false;
-    }
-};
-
-// What GL_LINEAR samples at (s, t) under GL_REPEAT: texel centres at
-// (i + 0.5) / size, t = 0 the file's bottom row (the image is decoded top row
-// first). Alpha is 1 where the image has none.
-glm::vec4 sampleLinear(const DecodedImage& image, float s, float t)
-{
-    const float x = s * image.width - 0.5f, y = t * image.height - 0.5f;
-    const int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
-    auto texel = [&](int i, int j) {
-        i = (i % image.width + image.width) % image.width;
-        j = (j % image.height + image.height) % image.height;
-        glm::vec4 c(0.0f, 0.0f, 0.0f, 1.0f);
-        for (int channel = 0; channel < image.channels; ++channel)
-            c[channel] = image.channel(i, image.height - 1 - j, channel);
-        return c;
-    };
-    const float fx = x - x0, fy = y - y0;
-    return glm::mix(glm::mix(texel(x0, y0), texel(x0 + 1, y0), fx),
-                    glm::mix(texel(x0, y0 + 1), texel(x0 + 1, y0 + 1), fx), fy);
-}
-
-// The vertex colours blended over the triangle that covers (s, t): vertices
-// 0, 1, 3 (red top right, green bottom right, yellow top left) above the
-// diagonal, vertices 1, 2, 3 (blue bottom left) below it.
-glm::vec3 vertexColourAt(float s, float t)
-{
-    const glm::vec3 red(1, 0, 0), green(0, 1, 0), blue(0, 0, 1), yellow(1, 1, 0);
-    if (s + t >= 1.0f)
-        return (s + t - 1.0f) * red + (1.0f - t) * green + (1.0f - s) * yellow;
-    return s * green + (1.0f - s - t) * blue + t * yellow;
-}
-
-struct QuadImages {
-    DecodedImage base = decodeUnflipped(texture1Source.path, texture1Source.channels);
-    DecodedImage overlay = decodeUnflipped(texture2Source.path, texture2Source.channels);
-
-    // What a rendering type shows at texture coordinate (s, t); upsideDown
-    // samples the images as textures uploaded the wrong way up would hold
-    // them.
-    Rgba shown(int type, float s, float t, bool upsideDown = false) const
-    {
-        const float imageT = upsideDown ? 1.0f - t : t;
-        const glm::vec3 colour = vertexColourAt(s, t);
-        const glm::vec4 first = sampleLinear(base, s, imageT);
-        const glm::vec4 second = sampleLinear(overlay, s, imageT);
-        const glm::vec3 c = type == 2   ? colour
-                            : type == 3 ? glm::vec3(first) * colour
-                                        : glm::mix(glm::vec3(first), glm::vec3(second), second.a);
-        auto byte = [](float v) { return static_cast<int>(std::lround(255.0f * v)); };
-        return {byte(c.r), byte(c.g), byte(c.b), 255};
     }
 };
 
@@ -217,50 +153,6 @@ TEST_F(RenderTest, VertexColoursReachTheirCornersAndTurnClockwise)
     }
 }
 
-TEST_F(RenderTest, EachRenderingTypeShowsItsPictureTheRightWayUp)
-{
-    const QuadImages images;
-    ASSERT_FALSE(images.base.pixels.empty() || images.overlay.pixels.empty());
-    struct Spot {
-        int type;
-        const char* name;
-        float x, y; // fraction of the image from its top-left corner
-    };
-    // Well inside the quad and away from the images' own edges. Where an
-    // image shows, the spot must look different upside down, or it would not
-    // see a texture uploaded the wrong way up.
-    const Spot spots[] = {
-        {1, "sky, upper right", 0.8f, 0.25f},
-        {1, "ground, lower right", 0.8f, 0.75f},
-        {1, "marker square, top left", 0.13f, 0.1f},
-        {1, "chevron, upper middle", 0.5f, 0.3f},
-        {1, "arrow shaft", 0.56f, 0.8f},
-        {2, "above the diagonal, near the top", 0.7f, 0.2f},
-        {2, "above the diagonal, near the right", 0.9f, 0.6f},
-        {2, "below the diagonal, near the bottom", 0.3f, 0.8f},
-        {2, "below the diagonal, near the left", 0.1f, 0.4f},
-        {3, "sky, upper right", 0.8f, 0.25f},
-        {3, "ground, lower right", 0.8f, 0.75f},
-        {3, "ground, lower left", 0.2f, 0.8f},
-        {3, "marker square, top left", 0.13f, 0.1f},
-        {3, "arrow shaft", 0.56f, 0.8f},
-    };
-    const Frame frames[] = {render(1, false, 0.0), render(2, false, 0.0), render(3, false, 0.0)};
-    for (const Spot& spot : spots) {
-        SCOPED_TRACE(testing::Message() << "type " << spot.type << ", " << spot.name);
-        const Frame& frame = frames[spot.type - 1];
-        const glm::ivec2 pixel = frame.pixelOf({spot.x - 0.5f, 0.5f - spot.y});
-        const glm::vec2 texCoord = frame.positionAt(pixel.x, pixel.y) + 0.5f;
-        const Rgba expected = images.shown(spot.type, texCoord.x, texCoord.y);
-        if (spot.type != 2) {
-            EXPECT_FALSE(near(images.shown(spot.type, texCoord.x, texCoord.y, true), expected, 30))
-                << "the spot looks the same upside down";
-        }
-        EXPECT_TRUE(near(frame.at(pixel.x, pixel.y), expected, 3))
-            << "pixel (" << pixel.x << ", " << pixel.y << ")";
-    }
-}
-
 TEST_F(RenderTest, WireframeDrawsTheDiagonalFromVertexOneToVertexThree)
 {
     const Frame frame = render(2, true, 0.0);
@@ -310,3 +202,111 @@ TEST_F(RenderTest, AFrameDoesNotDependOnTheStateLeftBeforeIt)
                               << ", was " << clean.at(x, y);
     EXPECT_EQ(differ, 0);
 }
+
+namespace {
+
+// Frames of the real program, each made by scripts/pictures at its clock
+// (tests/pictures.cpp), as the lower-right quarter of the window.
+struct ReferenceFrame {
+    const char* file;
+    HeldFrame frame;
+};
+
+const ReferenceFrame referenceFrames[] = {
+    {"type-1-at-0s.png", {0, 1, false}},
+    {"type-2-at-0s.png", {0, 2, false}},
+    {"type-3-at-0s.png", {0, 3, false}},
+    {"type-1-at-1s.png", {1, 1, false}},
+};
+
+// Drivers differ in how they filter and where they place a texture
+// coordinate by a fraction of a texel, which moves a channel by a few units
+// where the images change sharply.
+const int referenceTolerance = 8;
+
+// Whether the quad's outline passes within 1.5 pixels of the centre of pixel
+// (x, y) of the window (from the top left) at the clock's angle: which
+// pixels of an edge a driver fills is its own choice.
+bool nearQuadEdge(int x, int y, double clock)
+{
+    const double c = std::cos(static_cast<float>(clock)), s = std::sin(static_cast<float>(clock));
+    auto inside = [&](double px, double py) {
+        // The vertex stage's placement undone, from window pixels.
+        const double u = (px / 400 - 1 - 0.5) / 0.5, v = (py / 300 - 1 + 0.5) / 0.5;
+        return std::abs(c * u - s * v) < 0.5 && std::abs(s * u + c * v) < 0.5;
+    };
+    const double px = x + 0.5, py = frameHeight - y - 0.5;
+    const bool centre = inside(px, py);
+    for (double dy : {-1.5, 0.0, 1.5})
+        for (double dx : {-1.5, 0.0, 1.5})
+            if (inside(px + dx, py + dy) != centre)
+                return true;
+    return false;
+}
+
+void PrintTo(const ReferenceFrame& row, std::ostream* out)
+{
+    *out << row.file;
+}
+
+class ReferenceFrames : public ::testing::TestWithParam<ReferenceFrame> {};
+
+} // namespace
+
+TEST_P(ReferenceFrames, TheProgramDrawsItsReferenceBeyondTheQuadsEdges)
+{
+    if (programGivenAsCommand())
+        GTEST_SKIP() << "holds the program's clock with a preloaded library, which does not reach "
+                        "a program given as a command (Wine)";
+    if (onOwnDisplay())
+        GTEST_SKIP() << "sends synthetic keys: needs a private X server, not the user's display";
+    const ReferenceFrame& row = GetParam();
+    const std::string path = std::string(VANTOREL_SOURCE_DIR) + "/tests/reference/" + row.file;
+    int width = 0, height = 0, channels = 0;
+    unsigned char* reference = stbi_load(path.c_str(), &width, &height, &channels, 3);
+    ASSERT_NE(reference, nullptr) << path;
+    const std::vector<unsigned char> expected(reference, reference + width * height * 3);
+    stbi_image_free(reference);
+    ASSERT_EQ(width, 400);
+    ASSERT_EQ(height, 300);
+
+    const auto desktop = makeDesktop();
+    ASSERT_EQ(desktop->problem(), "");
+    std::string problem;
+    const Image window = captureHeldFrame(*desktop, row.frame, problem);
+    ASSERT_EQ(problem, "");
+    const Image quarter = lowerRightQuarter(window);
+
+    int differ = 0, largest = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (nearQuadEdge(x + 400, y + 300, row.frame.clock))
+                continue;
+            const unsigned char* got = quarter.at(x, y);
+            const unsigned char* want = &expected[(y * width + x) * 3];
+            int worst = 0;
+            for (int c = 0; c < 3; ++c)
+                worst = std::max(worst, std::abs(got[c] - want[c]));
+            largest = std::max(largest, worst);
+            if (worst > referenceTolerance && differ++ < 10)
+                ADD_FAILURE() << "pixel (" << x + 400 << ", " << y + 300
+                              << ") from the top left is (" << int(got[0]) << ", " << int(got[1])
+                              << ", " << int(got[2]) << "), the reference (" << int(want[0]) << ", "
+                              << int(want[1]) << ", " << int(want[2]) << ")";
+        }
+    }
+    EXPECT_EQ(differ, 0) << "pixels off by more than " << referenceTolerance << "; the largest "
+                         << "difference is " << largest;
+    RecordProperty("largestDifference", largest);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clocks, ReferenceFrames, ::testing::ValuesIn(referenceFrames),
+                         [](const ::testing::TestParamInfo<ReferenceFrame>& info) {
+                             std::string name = info.param.file;
+                             name = name.substr(0, name.find('.'));
+                             std::string result;
+                             for (char ch : name)
+                                 if (ch != '-')
+                                     result += ch;
+                             return result;
+                         });

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -35,6 +36,21 @@ std::string withPreloads(std::vector<std::string> shims)
     for (const auto& shim : shims)
         list += (list.empty() ? "" : ":") + shim;
     return list;
+}
+
+// The GL_VERSION of a 3.3 core context made the program's way on the
+// desktop, as tests/gl_stack prints it; empty if it made none.
+std::string versionOfAContextOn(const Desktop& desktop)
+{
+    Process stack({VANTOREL_GL_STACK}, desktop.env());
+    if (stack.wait(20) != 0)
+        return "";
+    std::istringstream lines(stack.output());
+    const std::string label = "GL_VERSION:  ";
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(label, 0) == 0)
+            return line.substr(label.size());
+    return "";
 }
 
 // Presses Esc on the focused window; the exit status.
@@ -120,6 +136,7 @@ TEST(Startup, NormalRunOnACoreContextPrintsOnlyTheVersionLineAndEscapeExitsWithZ
     ScratchDirectory dir;
     const std::string mark = dir.path + "/terminated";
     const std::string profileMark = dir.path + "/profile";
+    const std::string eventMark = dir.path + "/events";
     const auto desktop = makeDesktop();
     ASSERT_EQ(desktop->problem(), "");
     const bool preloads = !programGivenAsCommand();
@@ -127,7 +144,8 @@ TEST(Startup, NormalRunOnACoreContextPrintsOnlyTheVersionLineAndEscapeExitsWithZ
     if (preloads) {
         env["VANTOREL_TERMINATE_MARK"] = mark;
         env["VANTOREL_PROFILE_MARK"] = profileMark;
-        env["LD_PRELOAD"] = withPreloads({VANTOREL_PROFILE_SHIM});
+        env["VANTOREL_EVENT_MARK"] = eventMark;
+        env["LD_PRELOAD"] = withPreloads({VANTOREL_PROFILE_SHIM, VANTOREL_EVENT_SHIM});
     }
     Process program(programCommand(), env);
     ASSERT_TRUE(desktop->waitForWindowOf(program, 20)) << program.output();
@@ -137,15 +155,30 @@ TEST(Startup, NormalRunOnACoreContextPrintsOnlyTheVersionLineAndEscapeExitsWithZ
     ASSERT_FALSE(out.empty());
     EXPECT_EQ(out.find('\n'), out.size() - 1) << "more than the version line: " << out;
     if (!preloads)
-        GTEST_SKIP() << "checked the output and the exit only, and not the context's profile "
-                        "nor whether the library was terminated: "
+        GTEST_SKIP() << "checked the output and the exit only, and not the version line's text, "
+                        "the context's profile, the event polls nor whether the library was "
+                        "terminated: "
                      << notPreloadedReason;
+    // The driver's own words, whatever they are: the same as another context
+    // of the same kind on the same desktop gets.
+    EXPECT_EQ(out, versionOfAContextOn(*desktop) + "\n");
     EXPECT_TRUE(std::filesystem::exists(mark)) << "the library was not terminated";
     // A driver may give a newer version than asked for, but never another
     // profile.
     int profile = -1;
     std::ifstream(profileMark) >> profile;
     EXPECT_EQ(profile, GL_CONTEXT_CORE_PROFILE_BIT) << "the context's profile mask";
+    // The loop is unpaced: every frame swaps, then polls once, and nothing
+    // ever waits for an event.
+    std::ifstream events(eventMark);
+    std::string swapsWord, pollsWord, waitsWord, unevenWord;
+    long swaps = 0, polls = -1, waits = -1, uneven = -1;
+    events >> swapsWord >> swaps >> pollsWord >> polls >> waitsWord >> waits >> unevenWord >>
+        uneven;
+    EXPECT_GE(swaps, 1) << "no frame was swapped";
+    EXPECT_EQ(polls, swaps) << "event polls";
+    EXPECT_EQ(waits, 0) << "waits for events";
+    EXPECT_EQ(uneven, 0) << "frames without exactly one poll after their swap";
 }
 
 // Everything before the first frame is on standard output by then: each

@@ -16,12 +16,6 @@ GLint textureOnUnit(int unit);
 struct DecodedImage {
     int width = 0, height = 0, channels = 0;
     std::vector<unsigned char> pixels; // empty if the file did not decode
-
-    // Channel c of the pixel at column x, row y counted from the top, 0 to 1.
-    float channel(int x, int y, int c) const
-    {
-        return pixels[(static_cast<size_t>(y) * width + x) * channels + c] / 255.0f;
-    }
 };
 
 // Leaves the decoder's vertical flip off.

@@ -1,0 +1,30 @@
+// Which picture a capture of the real program's window shows, whatever the
+// quad's angle, from shares of the quad's pixels by colour.
+#pragma once
+
+#include "harness/x_window.hpp" // Image
+
+#include <ostream>
+
+// The spinning quad always covers the same number of pixels (its turn has
+// determinant one), so shares of the covered area are the same at every
+// angle.
+struct QuadStats {
+    int covered = 0;  // the quad's pixels, as quadPixels finds them
+    double white = 0; // shares of the covered pixels
+    double dark = 0;
+    double purple = 0;
+    double mean[3] = {0, 0, 0};
+};
+
+QuadStats measureQuad(const Image& image);
+std::ostream& operator<<(std::ostream& out, const QuadStats& s);
+
+// One judgment for every end-to-end test and for scripts/pictures. What the
+// window shows: rendering type 1 (both images), 2 (the vertex
+// colours), 3 (the first image tinted), the outlines, or type 1 with the
+// first image failed, where the second lies over black.
+enum class Picture { unclear, outlines, bothImages, vertexColours, tintedImage, overlayAlone };
+
+Picture classify(const QuadStats& s);
+std::ostream& operator<<(std::ostream& out, Picture p);

@@ -26,14 +26,14 @@ std::size_t decodedBytes(const TextureSource& source)
     return static_cast<std::size_t>(width) * height * source.channels;
 }
 
-AllocCounts countFrames(Mode mode, const ProgramState& state, CachedQuad& cached, long frames)
+AllocCounts countFrames(Mode mode, const BenchProgram& state, CachedQuad& cached, long frames)
 {
     AllocCounts counts;
     if (mode == DrawOnly) {
         // Counted only around the draw steps; swap and poll run uncounted.
         for (long i = 0; i < frames; ++i) {
             startAllocCounting();
-            drawFrame(state.id, state.mesh, state.textures);
+            drawFrame(state.gpu.id, state.gpu.mesh, state.gpu.textures);
             const AllocCounts c = stopAllocCounting();
             counts.allThreads += c.allThreads;
             counts.callingThread += c.callingThread;
@@ -52,7 +52,7 @@ AllocCounts countFrames(Mode mode, const ProgramState& state, CachedQuad& cached
         else if (mode == Cached)
             cached.frame(state);
         else
-            runFrame(state.window, state.id, state.mesh, state.textures);
+            runFrame(state.window, state.gpu.id, state.gpu.mesh, state.gpu.textures);
     }
     return stopAllocCounting();
 }
@@ -68,12 +68,10 @@ int main(int argc, char** argv)
         return 0;
     }
     watchBlockSizes(decodedBytes(texture1Source), decodedBytes(texture2Source));
-    ProgramState state;
+    BenchProgram state;
     startAllocCounting();
-    if (!startProgram(state, "Vantorel bench", true)) {
-        std::fprintf(stderr, "no window or no GL entry points\n");
+    if (!startBenchProgram(state))
         return 1;
-    }
     // Shows the counter does see our code: the shader builder's strings and
     // streams are ours.
     const AllocCounts startup = stopAllocCounting();
@@ -100,7 +98,7 @@ int main(int argc, char** argv)
                         c.ourCode);
         }
     }
-    stopProgram(state);
+    shutDown(state.gpu);
 
     Spread a[modeCount], o[modeCount];
     for (int m = 0; m < modeCount; ++m) {

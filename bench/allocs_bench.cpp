@@ -28,14 +28,14 @@ void GLAD_API_PTR notedUpload(GLenum target, GLint level, GLint internalFormat, 
     uploadImage(target, level, internalFormat, width, height, border, format, type, pixels);
 }
 
-AllocCounts countFrames(Mode mode, const ProgramState& state, CachedQuad& cached, long frames)
+AllocCounts countFrames(Mode mode, const BenchProgram& state, CachedQuad& cached, long frames)
 {
     AllocCounts counts;
     if (mode == DrawOnly) {
         // Counted only around the draw steps; swap and poll run uncounted.
         for (long i = 0; i < frames; ++i) {
             startAllocCounting();
-            drawFrame(state.id, state.mesh, state.textures);
+            drawFrame(state.gpu.id, state.gpu.mesh, state.gpu.textures);
             const AllocCounts c = stopAllocCounting();
             counts.allThreads += c.allThreads;
             counts.callingThread += c.callingThread;
@@ -54,7 +54,7 @@ AllocCounts countFrames(Mode mode, const ProgramState& state, CachedQuad& cached
         else if (mode == Cached)
             cached.frame(state);
         else
-            runFrame(state.window, state.id, state.mesh, state.textures);
+            runFrame(state.window, state.gpu.id, state.gpu.mesh, state.gpu.textures);
     }
     return stopAllocCounting();
 }
@@ -69,18 +69,18 @@ int main(int argc, char** argv)
         std::printf("allocation counting is off in a sanitizer build\n");
         return 0;
     }
-    ProgramState state;
+    BenchProgram state;
     startAllocCounting();
-    const bool started = startProgram(state, "Vantorel bench", true, [](StartStep step) {
-        if (step == StartStep::loader) {
-            uploadImage = glad_glTexImage2D;
-            glad_glTexImage2D = notedUpload;
-        }
-    });
-    if (!started) {
+    // The program's own steps, with its glTexImage2D watched from the moment
+    // the entry points exist.
+    state.window = openWindow("Vantorel bench");
+    if (!state.window || !loadGlEntryPoints()) {
         std::fprintf(stderr, "no window or no GL entry points\n");
         return 1;
     }
+    uploadImage = glad_glTexImage2D;
+    glad_glTexImage2D = notedUpload;
+    state.gpu = createGpuResources(state.window);
     // Shows the counter does see our code: the shader builder's strings and
     // streams are ours.
     const AllocCounts startup = stopAllocCounting();
@@ -107,7 +107,7 @@ int main(int argc, char** argv)
                         c.ourCode);
         }
     }
-    stopProgram(state);
+    shutDown(state.gpu);
 
     Spread a[modeCount], o[modeCount];
     for (int m = 0; m < modeCount; ++m) {

@@ -12,19 +12,19 @@ void bareFrame(GLFWwindow* window)
     glfwPollEvents();
 }
 
-void CachedQuad::prepare(const ProgramState& state)
+void CachedQuad::prepare(const BenchProgram& state)
 {
     glPolygonMode(GL_FRONT_AND_BACK, wireframeHeld ? GL_LINE : GL_FILL);
-    glUseProgram(state.id);
-    transformLocation = glGetUniformLocation(state.id, "transform");
-    renderingTypeLocation = glGetUniformLocation(state.id, "renderingType");
+    glUseProgram(state.gpu.id);
+    transformLocation = glGetUniformLocation(state.gpu.id, "transform");
+    renderingTypeLocation = glGetUniformLocation(state.gpu.id, "renderingType");
     sentRenderingType = renderingType;
     glUniform1i(renderingTypeLocation, sentRenderingType);
-    bindQuadTextures(state.textures);
-    glBindVertexArray(state.mesh.vertexArray);
+    bindQuadTextures(state.gpu.textures);
+    glBindVertexArray(state.gpu.mesh.vertexArray);
 }
 
-void CachedQuad::frame(const ProgramState& state)
+void CachedQuad::frame(const BenchProgram& state)
 {
     glClear(GL_COLOR_BUFFER_BIT);
     if (renderingType != sentRenderingType) {

@@ -1,9 +1,9 @@
 // The two frames runFrame is measured against, on the same window: the
 // floor (clear and swap only) and the same quad drawn with nothing looked
-// up or bound again per frame. Need the program's state from startProgram.
+// up or bound again per frame. Need the program started by startBenchProgram.
 #pragma once
 
-#include "harness/program_start.hpp"
+#include "bench/bench_program.hpp"
 
 void bareFrame(GLFWwindow* window);
 
@@ -11,8 +11,8 @@ class CachedQuad {
 public:
     // Looks the uniforms up and binds program, textures and vertex array,
     // once; call again after anything else has drawn.
-    void prepare(const ProgramState& state);
-    void frame(const ProgramState& state);
+    void prepare(const BenchProgram& state);
+    void frame(const BenchProgram& state);
 
 private:
     GLint transformLocation = -1;

@@ -13,7 +13,7 @@ namespace {
 enum Mode { Bare, Program, Cached, modeCount };
 const char* const modeNames[modeCount] = {"bare clear+swap", "runFrame", "cached draw"};
 
-double framesPerSecond(Mode mode, ProgramState& state, CachedQuad& cached, double seconds)
+double framesPerSecond(Mode mode, BenchProgram& state, CachedQuad& cached, double seconds)
 {
     if (mode == Cached)
         cached.prepare(state);
@@ -23,7 +23,7 @@ double framesPerSecond(Mode mode, ProgramState& state, CachedQuad& cached, doubl
             bareFrame(state.window);
             break;
         case Program:
-            runFrame(state.window, state.id, state.mesh, state.textures);
+            runFrame(state.window, state.gpu.id, state.gpu.mesh, state.gpu.textures);
             break;
         default:
             cached.frame(state);
@@ -51,11 +51,9 @@ int main(int argc, char** argv)
 {
     const int rounds = static_cast<int>(argValue(argc, argv, "--rounds", 31));
     const double seconds = argValue(argc, argv, "--seconds", 0.25);
-    ProgramState state;
-    if (!startProgram(state, "Vantorel bench", true)) {
-        std::fprintf(stderr, "no window or no GL entry points\n");
+    BenchProgram state;
+    if (!startBenchProgram(state))
         return 1;
-    }
     std::printf("GL renderer: %s, %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
                 reinterpret_cast<const char*>(glGetString(GL_VERSION)));
     CachedQuad cached;
@@ -80,7 +78,7 @@ int main(int argc, char** argv)
         std::printf("round %d: bare %.0f  runFrame %.0f  cached %.0f frames/s\n", round + 1,
                     now[Bare], now[Program], now[Cached]);
     }
-    stopProgram(state);
+    shutDown(state.gpu);
 
     Spread s[modeCount];
     for (int m = 0; m < modeCount; ++m) {

@@ -2,8 +2,8 @@
 // (5 minutes unless --seconds says otherwise), sampled every 10 s in
 // between. Run from the build directory. Options: --seconds S (300).
 #include "app/frame.hpp"
+#include "bench/bench_program.hpp"
 #include "bench/measure.hpp"
-#include "harness/program_start.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -13,18 +13,16 @@ int main(int argc, char** argv)
     const double seconds = argValue(argc, argv, "--seconds", 300);
     // A short smoke run still gets an early and a late reading.
     const double early = std::min(10.0, seconds / 2);
-    ProgramState state;
-    if (!startProgram(state, "Vantorel bench", true)) {
-        std::fprintf(stderr, "no window or no GL entry points\n");
+    BenchProgram state;
+    if (!startBenchProgram(state))
         return 1;
-    }
     const double start = nowSeconds();
     double nextSample = early;
     long frames = 0;
     double earlyMb = 0, elapsed = 0;
     std::vector<double> samples;
     while ((elapsed = nowSeconds() - start) < seconds) {
-        runFrame(state.window, state.id, state.mesh, state.textures);
+        runFrame(state.window, state.gpu.id, state.gpu.mesh, state.gpu.textures);
         ++frames;
         if (elapsed >= nextSample) {
             const double mb = statusKb("VmRSS") / 1024.0;
@@ -39,7 +37,7 @@ int main(int argc, char** argv)
     const double endMb = statusKb("VmRSS") / 1024.0;
     const double peakMb = statusKb("VmHWM") / 1024.0;
     samples.push_back(endMb);
-    stopProgram(state);
+    shutDown(state.gpu);
 
     std::printf("%ld frames in %.0f s; peak RSS %.2f MB\n", frames, elapsed, peakMb);
     // A one-off step (a driver pool growing once) is not growth; a leak

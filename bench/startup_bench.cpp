@@ -1,18 +1,21 @@
-// Start-up: from process start to the first swapped frame, stage by stage,
-// for the program's start-up (the one the tests use too) against a
-// bare window that clears and swaps once; each in a fresh child process, in
-// alternating order. Also peak and current memory of both, the RSS across
-// the texture upload, the images' decode time, and the real binary's time
-// to its first visible frame, and the start-up with a first image whose
-// small file declares 20000 x 20000 pixels, refused from its header. Run
-// from the build directory.
+// Start-up: from process start to the first swapped frame, step by step, for
+// the program's own start-up steps (those main() calls) against a bare
+// window that clears and swaps once; each in a fresh child process, in
+// alternating order. The GPU resources' parts (shader build, mesh,
+// textures, and the RSS across the texture upload) are timed in a child of
+// their own, against the images' decode time. Also peak and current memory,
+// the real binary's time to its first visible frame, and the start-up with
+// a first image whose small file declares 20000 x 20000 pixels, refused
+// from its header. Run from the build directory.
 // Options: --rounds N (9), --program PATH (the real binary).
 #include "app/frame.hpp"
+#include "app/program.hpp"
 #include "bench/first_pixel.hpp"
 #include "bench/measure.hpp"
+#include "gpu/quad_mesh.hpp"
 #include "gpu/quad_textures.hpp"
+#include "gpu/shader_program.hpp"
 #include "harness/process.hpp"
-#include "harness/program_start.hpp"
 
 #include <stb_image.h>
 #include <stb_image_write.h>
@@ -45,57 +48,59 @@ void memory(const char* name, long kb)
 // Frames after the first, so both peaks include a steady frame loop.
 const int laterFrames = 100;
 
+// The program's start-up, each step timed from outside as main() calls it.
 int runProgramChild(bool hold)
 {
     mark("main");
-    ProgramState state;
-    long rssBefore = 0;
-    const bool started = startProgram(state, "Vantorel bench", true, [&](StartStep step) {
-        switch (step) {
-        case StartStep::windowAndContext:
-            mark("window+context");
-            break;
-        case StartStep::loader:
-            // The program prints the version line right after the loader.
-            glGetString(GL_VERSION);
-            mark("loader");
-            break;
-        case StartStep::shaderBuild:
-            mark("shader build");
-            break;
-        case StartStep::mesh:
-            mark("mesh");
-            rssBefore = statusKb("VmRSS");
-            break;
-        case StartStep::textures:
-            mark("textures");
-            memory("rss-before-textures", rssBefore);
-            memory("rss-after-textures", statusKb("VmRSS"));
-            break;
-        case StartStep::samplersAndCallback:
-            mark("samplers+callback");
-            break;
-        }
-    });
-    if (!started)
+    GLFWwindow* window = openWindow("Vantorel bench");
+    if (!window)
         return 1;
-    runFrame(state.window, state.id, state.mesh, state.textures);
+    mark("window+context");
+    if (!loadGlEntryPoints())
+        return 1;
+    printVersion();
+    mark("loader");
+    const GpuResources gpu = createGpuResources(window);
+    mark("gpu resources");
+    runFrame(window, gpu.id, gpu.mesh, gpu.textures);
     mark("first frame");
     std::fflush(stdout);
     while (hold)
-        runFrame(state.window, state.id, state.mesh, state.textures);
+        runFrame(window, gpu.id, gpu.mesh, gpu.textures);
     for (int i = 0; i < laterFrames; ++i)
-        runFrame(state.window, state.id, state.mesh, state.textures);
+        runFrame(window, gpu.id, gpu.mesh, gpu.textures);
     memory("hwm", statusKb("VmHWM"));
     memory("rss", statusKb("VmRSS"));
-    stopProgram(state);
+    shutDown(gpu);
+    return 0;
+}
+
+// The heavy parts of createGpuResources one by one, in its order, each the
+// first of its kind in a fresh process as it is in the program.
+int runPartsChild()
+{
+    GLFWwindow* window = openWindow("Vantorel bench");
+    if (!window || !loadGlEntryPoints())
+        return 1;
+    mark("loader");
+    const ShaderProgram shader("Vantorel_shader.vs", "Vantorel_shader.fs");
+    mark("shader build");
+    const QuadMesh mesh = createQuadMesh();
+    mark("mesh");
+    const long rssBefore = statusKb("VmRSS");
+    loadQuadTextures();
+    mark("textures");
+    memory("rss-before-textures", rssBefore);
+    memory("rss-after-textures", statusKb("VmRSS"));
+    deleteQuadMesh(mesh);
+    glfwTerminate();
     return 0;
 }
 
 int runBareChild(bool hold)
 {
     mark("main");
-    GLFWwindow* window = openProgramWindow("Vantorel bench", true);
+    GLFWwindow* window = openWindow("Vantorel bench");
     if (!window)
         return 1;
     mark("window+context");
@@ -152,7 +157,8 @@ bool runChild(const std::string& self, const std::string& mode, Report& report,
         else if (kind == "MEM")
             report.memoryKb[name] = value;
     }
-    return report.stages.count("first frame") != 0;
+    // Each child's last step: the parts child draws no frame.
+    return report.stages.count(mode == "parts" ? "textures" : "first frame") != 0;
 }
 
 void appendTo(void* context, void* data, int size)
@@ -297,19 +303,22 @@ int runParent(int argc, char** argv)
         std::fprintf(stderr, "could not make the oversized image's working directory\n");
         return 1;
     }
-    std::vector<Report> ours, bare, refused;
+    std::vector<Report> ours, bare, refused, parts;
     std::vector<double> decode;
     for (int round = 0; round < rounds; ++round) {
-        Report o, b, r;
-        // The three kinds of start-up take turns at going first.
+        Report o, b, r, p;
+        // The four kinds of start-up take turns at going first.
         struct Run {
             const char* mode;
             Report* report;
             std::string workdir;
         };
-        Run runs[] = {{"program", &o, "."}, {"bare", &b, "."}, {"program", &r, oversized}};
-        for (int i = 0; i < 3; ++i) {
-            const Run& run = runs[(round + i) % 3];
+        Run runs[] = {{"program", &o, "."},
+                      {"bare", &b, "."},
+                      {"program", &r, oversized},
+                      {"parts", &p, "."}};
+        for (int i = 0; i < 4; ++i) {
+            const Run& run = runs[(round + i) % 4];
             if (!runChild(self, run.mode, *run.report, run.workdir)) {
                 std::fprintf(stderr, "a start-up child failed\n");
                 return 1;
@@ -318,6 +327,7 @@ int runParent(int argc, char** argv)
         ours.push_back(o);
         bare.push_back(b);
         refused.push_back(r);
+        parts.push_back(p);
         decode.push_back(1000 * decodeSeconds());
         std::printf("round %d: program %.1f ms, bare %.1f ms, oversized image %.1f ms to the first "
                     "frame\n",
@@ -338,14 +348,14 @@ int runParent(int argc, char** argv)
                stageDurations(bare, "main", ""), 1);
     rowAgainst("  window+context, ms", stageDurations(ours, "window+context", "main"),
                stageDurations(bare, "window+context", "main"), 1);
-    rowAlone("  loader, ms", stageDurations(ours, "loader", "window+context"), 2);
-    rowAlone("  shader build, ms", stageDurations(ours, "shader build", "loader"), 1);
-    rowAlone("  mesh, ms", stageDurations(ours, "mesh", "shader build"), 2);
-    rowAgainst("  textures, ms (baseline: decode alone)", stageDurations(ours, "textures", "mesh"),
-               decode, 1);
-    rowAlone("  samplers+callback, ms", stageDurations(ours, "samplers+callback", "textures"), 2);
+    rowAlone("  loader and version line, ms", stageDurations(ours, "loader", "window+context"), 2);
+    rowAlone("  GPU resources, ms", stageDurations(ours, "gpu resources", "loader"), 1);
+    rowAlone("    of which shader build, ms", stageDurations(parts, "shader build", "loader"), 1);
+    rowAlone("    of which mesh, ms", stageDurations(parts, "mesh", "shader build"), 2);
+    rowAgainst("    of which textures, ms (baseline: decode alone)",
+               stageDurations(parts, "textures", "mesh"), decode, 1);
     rowAgainst("  first frame, ms (baseline: bare clear+swap)",
-               stageDurations(ours, "first frame", "samplers+callback"),
+               stageDurations(ours, "first frame", "gpu resources"),
                stageDurations(bare, "first frame", "window+context"), 1);
 
     rowAgainst("peak RSS (VmHWM), MB", memoryMb(ours, "hwm"), memoryMb(bare, "hwm"), 1);
@@ -358,7 +368,7 @@ int runParent(int argc, char** argv)
     rowAgainst("peak RSS (VmHWM), MB, first image declaring 20000 x 20000 / as shipped",
                memoryMb(refused, "hwm"), memoryMb(ours, "hwm"), 1);
     const auto textureGrowth =
-        differences(memoryMb(ours, "rss-after-textures"), memoryMb(ours, "rss-before-textures"));
+        differences(memoryMb(parts, "rss-after-textures"), memoryMb(parts, "rss-before-textures"));
     const Spread tg = summarize(textureGrowth);
     printRow("RSS growth across loadQuadTextures, MB (baseline: decoded images)",
              fixed(tg.median, 2), fixed(decodedMegabytes(), 2),
@@ -410,6 +420,8 @@ int main(int argc, char** argv)
             spawnedAt = nowSeconds();
         if (mode == "program")
             return runProgramChild(false);
+        if (mode == "parts")
+            return runPartsChild();
         if (mode == "bare")
             return runBareChild(false);
         if (mode == "bare-hold")

@@ -1,8 +1,7 @@
 // Prints the GL stack the tests are about to run on: the renderer and
 // version of a 3.3 core context made the way the tests make theirs, and the
 // GLFW build. scripts/test shows it before each run of the suite.
-#include "gpu/gl.hpp"
-#include "harness/program_start.hpp"
+#include "app/program.hpp"
 
 #include <cstdio>
 
@@ -24,11 +23,9 @@ const char* glString(GLenum name)
 int main()
 {
     glfwSetErrorCallback(printError);
-    if (!openProgramWindow("Vantorel GL stack", false)) {
-        glfwTerminate();
+    if (!openWindow("Vantorel GL stack", Visibility::hidden))
         return 1;
-    }
-    const bool loaded = loadEntryPoints();
+    const bool loaded = loadGlEntryPoints();
     if (loaded) {
         std::printf("GL_RENDERER: %s\n", glString(GL_RENDERER));
         std::printf("GL_VERSION:  %s\n", glString(GL_VERSION));

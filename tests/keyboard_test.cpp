@@ -203,9 +203,9 @@ protected:
     glm::mat4 drawAt(double time)
     {
         glfwSetTime(time);
-        drawFrame(state.id, state.mesh, state.textures);
+        drawFrame(gpu.id, gpu.mesh, gpu.textures);
         glm::mat4 m(0.0f);
-        glGetUniformfv(state.id, glGetUniformLocation(state.id, "transform"), glm::value_ptr(m));
+        glGetUniformfv(gpu.id, glGetUniformLocation(gpu.id, "transform"), glm::value_ptr(m));
         return m;
     }
 };
@@ -214,10 +214,10 @@ TEST_F(KeyboardFrameTest, RenderingTypeReachesTheShaderProgram)
 {
     for (int type : {1, 2, 3, 1}) {
         renderingType = type;
-        glUseProgram(state.id);
-        sendRenderingType(state.id);
+        glUseProgram(gpu.id);
+        sendRenderingType(gpu.id);
         GLint received = -1;
-        glGetUniformiv(state.id, glGetUniformLocation(state.id, "renderingType"), &received);
+        glGetUniformiv(gpu.id, glGetUniformLocation(gpu.id, "renderingType"), &received);
         EXPECT_EQ(received, type);
     }
 }

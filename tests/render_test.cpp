@@ -86,12 +86,12 @@ protected:
         // it was drawn at, read back from its upload, is within 0.001 radian
         // of the one asked for: an eighth of a pixel at the quad's corners.
         Frame frame;
-        const GLint location = glGetUniformLocation(state.id, "transform");
+        const GLint location = glGetUniformLocation(gpu.id, "transform");
         bool kept = false;
         for (int attempt = 0; attempt < 100 && !kept; ++attempt) {
             glfwSetTime(time);
-            drawFrame(state.id, state.mesh, state.textures);
-            glGetUniformfv(state.id, location, glm::value_ptr(frame.transform));
+            drawFrame(gpu.id, gpu.mesh, gpu.textures);
+            glGetUniformfv(gpu.id, location, glm::value_ptr(frame.transform));
             kept = std::abs(std::remainder(frame.angle() - time, fullTurn)) < 0.001;
         }
         EXPECT_TRUE(kept) << "no frame was drawn within 0.001 radian of " << time << ", last at "

@@ -24,9 +24,9 @@ void GlWindowTest::SetUp()
     // Whatever the display or platform, GLFW decides whether it can make a
     // context: an X display, a Wayland compositor or none at all.
     glfwSetErrorCallback(keepGlfwError);
-    window = openProgramWindow("Vantorel test", false);
+    window = openWindow("Vantorel test", Visibility::hidden);
     ASSERT_NE(window, nullptr) << "no 3.3 core context: " << lastGlfwError;
-    ASSERT_TRUE(loadEntryPoints());
+    ASSERT_TRUE(loadGlEntryPoints());
 }
 
 void GlWindowTest::TearDown()
@@ -45,8 +45,8 @@ void ProgramStateTest::SetUp()
     renderingType = 1;
     ASSERT_TRUE(inBuildDirectory.changed);
     StdoutCapture capture;
-    state.window = window;
-    buildProgramState(state);
+    gpu = createGpuResources(window);
+    built = true;
     ASSERT_EQ(capture.finish(), "") << "the program's files did not build or load";
 }
 
@@ -54,7 +54,10 @@ void ProgramStateTest::TearDown()
 {
     wireframeHeld = savedWireframe;
     renderingType = savedType;
-    GlWindowTest::TearDown();
+    if (built)
+        shutDown(gpu);
+    else
+        GlWindowTest::TearDown();
 }
 
 Rgba GlWindowTest::readPixel(int x, int y)

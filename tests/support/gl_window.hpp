@@ -4,8 +4,8 @@
 // program builds before its first frame.
 #pragma once
 
+#include "app/program.hpp"
 #include "gpu/gl.hpp"
-#include "harness/program_start.hpp"
 #include "support/scratch_directory.hpp"
 
 #include <gtest/gtest.h>
@@ -28,18 +28,20 @@ protected:
     GLFWwindow* window = nullptr;
 };
 
-// The program's real shaders, mesh and textures, built from the build
-// directory as the program finds them, with its start state of the keys'
-// two variables; the variables are put back afterwards.
+// The program's real shaders, mesh and textures, built by its own start-up
+// step from the build directory as the program finds them, with its start
+// state of the keys' two variables, and shut down as the program does; the
+// variables are put back afterwards.
 class ProgramStateTest : public GlWindowTest {
 protected:
     void SetUp() override;
     void TearDown() override;
 
-    ProgramState state;
+    GpuResources gpu;
 
 private:
     CurrentDirectory inBuildDirectory{VANTOREL_WORKDIR};
+    bool built = false;
     bool savedWireframe = false;
     int savedType = 1;
 };

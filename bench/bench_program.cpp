@@ -1,0 +1,14 @@
+#include "bench/bench_program.hpp"
+
+#include <cstdio>
+
+bool startBenchProgram(BenchProgram& program)
+{
+    program.window = openWindow("Vantorel bench");
+    if (!program.window || !loadGlEntryPoints()) {
+        std::fprintf(stderr, "no window or no GL entry points\n");
+        return false;
+    }
+    program.gpu = createGpuResources(program.window);
+    return true;
+}

@@ -211,10 +211,7 @@ Fixture sixteenBitPng(int channels)
 }
 
 enum Slots { first = 1, second = 2, both = 3 };
-// A damaged file some decoder versions refuse and others decode in part
-// (the missing part grey): whichever the decoder in use does, the loader
-// must print the line or upload exactly what was decoded.
-enum Outcome { failureLine, correctUpload, asDecoded };
+enum Outcome { failureLine, correctUpload };
 
 struct BadImage {
     const char* name;
@@ -226,7 +223,9 @@ struct BadImage {
 const BadImage badImages[] = {
     {"Missing", missing, both, failureLine},
     {"ZeroBytes", zeroBytes, both, failureLine},
-    {"Truncated", truncated, both, asDecoded},
+    // Some versions of stb_image decode a truncated file in part (the
+    // missing part grey); the vetting refuses it everywhere.
+    {"Truncated", truncated, both, failureLine},
     {"CorruptHeader", corruptHeader, both, failureLine},
     {"DirectoryAtThePath", directoryAtThePath, both, failureLine},
     {"JpegDeclaring65000Square", hugeJpeg, both, failureLine},
@@ -320,8 +319,6 @@ TEST_P(BadImagesTest, PrintsItsLineOrUploadsTheRightPicture)
     // The picture the file must give, decoded as it is stored; none if it
     // must print its line.
     DecodedImage wanted;
-    if (row.image.outcome == asDecoded)
-        wanted = decodeUnflipped(source.path, source.channels);
     if (row.image.outcome == correctUpload) {
         wanted.width = fixture.width;
         wanted.height = fixture.height;

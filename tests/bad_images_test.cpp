@@ -233,6 +233,11 @@ Fixture scanHeaderCutShortAfterALargeSegment(int)
     return bytesOnly(withScanHeaderCutShort(greyJpeg(5, 3), 24000));
 }
 
+Fixture noHuffmanTables(int)
+{
+    return bytesOnly(withoutHuffmanTables(rgbJpeg(64, 48)));
+}
+
 Fixture noQuantisationTable(int)
 {
     return bytesOnly(withoutQuantisationTable(greyJpeg(5, 3)));
@@ -385,6 +390,7 @@ const BadImage badImages[] = {
     {"JpegScanHeaderCutShort", scanHeaderCutShort, both, failureLine},
     {"JpegScanHeaderCutShortAfterA24KbSegment", scanHeaderCutShortAfterALargeSegment, both,
      failureLine},
+    {"JpegWithoutHuffmanTables", noHuffmanTables, both, failureLine},
     {"JpegWithoutQuantisationTable", noQuantisationTable, both, failureLine},
     {"JpegWithASecondFrameHeader", secondFrameHeader, both, failureLine},
     {"JpegWithABadHuffmanTableAfterTheFrame", badHuffmanTableAfterTheFrame, both, failureLine},

@@ -499,6 +499,14 @@ Bytes withScanHeaderCutShort(Bytes jpeg, int appSegmentBytes)
     return jpeg;
 }
 
+Bytes withoutHuffmanTables(Bytes jpeg)
+{
+    for (size_t at = findMarker(jpeg, 0xC4); at != std::string::npos; at = findMarker(jpeg, 0xC4))
+        jpeg.erase(jpeg.begin() + static_cast<long>(at),
+                   jpeg.begin() + static_cast<long>(segmentEnd(jpeg, at)));
+    return jpeg;
+}
+
 Bytes withoutQuantisationTable(Bytes jpeg)
 {
     const size_t at = findMarker(jpeg, 0xDB);

@@ -55,6 +55,10 @@ Bytes withOversizedHuffmanTable(Bytes jpeg);
 // The JPEG cut off inside its first scan header, after appSegmentBytes
 // bytes of an APP1 segment of 0xFF bytes put before its frame (0: none).
 Bytes withScanHeaderCutShort(Bytes jpeg, int appSegmentBytes);
+// Without its Huffman table (DHT) segments, as motion-JPEG frames are sent:
+// the image writer codes with the standard tables, which libjpeg-turbo then
+// assumes.
+Bytes withoutHuffmanTables(Bytes jpeg);
 // Without its quantisation table (DQT) segment.
 Bytes withoutQuantisationTable(Bytes jpeg);
 // With a second frame header right after the first.

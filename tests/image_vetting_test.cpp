@@ -49,23 +49,23 @@ Bytes png64Tall()
     return png(16, 64, patterned(16, 64, 4), 4);
 }
 
-// Bytes after the end of the image are allowed up to 16 MiB plus 9 per
-// declared pixel, and make the file too long past that.
-Bytes withTrailingBytes(size_t count)
+// A file may be 16 MiB plus 9 bytes per declared pixel long; bytes after
+// the end of the image count too.
+Bytes onePixelPngOfLength(size_t length)
 {
     Bytes b = png(1, 1, patterned(1, 1, 4), 4);
-    b.resize(b.size() + count, 0);
+    b.resize(length, 0);
     return b;
 }
 
 Bytes trailingWithinTheLimit()
 {
-    return withTrailingBytes((16u << 20) + 9 - 100);
+    return onePixelPngOfLength((16u << 20) + 9);
 }
 
 Bytes trailingPastTheLimit()
 {
-    return withTrailingBytes((16u << 20) + 9);
+    return onePixelPngOfLength((16u << 20) + 10);
 }
 
 const VettingCase cases[] = {

@@ -9,19 +9,50 @@
 
 #include <png.h>
 
+/* After the last row, libpng inflates whatever is left of the image data
+   to its end before it calls that "too much image data": a few bytes in a
+   real file, a gigabyte of zeros in a small hostile one. The reader lets it
+   have only this much more of it. */
+enum { imageDataAfterTheRows = 4096 };
+
 struct Reader {
-    const unsigned char* at;
-    size_t left;
+    const unsigned char* bytes;
+    size_t size, read;
+    size_t imageDataEnd; /* just past the last of the IDAT chunks */
+    int afterTheRows;
+    size_t readAfterTheRows;
 };
 
 static void readBytes(png_structp png, png_bytep out, size_t count)
 {
     struct Reader* reader = (struct Reader*)png_get_io_ptr(png);
-    if (count > reader->left)
+    if (count > reader->size - reader->read)
         png_error(png, "file cut short");
-    memcpy(out, reader->at, count);
-    reader->at += count;
-    reader->left -= count;
+    if (reader->afterTheRows && reader->read < reader->imageDataEnd) {
+        reader->readAfterTheRows += count;
+        if (reader->readAfterTheRows > imageDataAfterTheRows)
+            png_error(png, "too much image data");
+    }
+    memcpy(out, reader->bytes + reader->read, count);
+    reader->read += count;
+}
+
+/* The end of the run of IDAT chunks, found from the chunks' lengths. */
+static size_t imageDataEnd(const unsigned char* bytes, size_t size)
+{
+    size_t at = 8, end = 0;
+    while (size - at >= 12) {
+        const size_t length = png_get_uint_32(bytes + at);
+        const int idat = memcmp(bytes + at + 4, "IDAT", 4) == 0;
+        if (length > size - at - 12)
+            return idat ? size : end;
+        if (idat)
+            end = at + 12 + length;
+        else if (end != 0)
+            break;
+        at += 12 + length;
+    }
+    return end;
 }
 
 static void onError(png_structp png, png_const_charp message)
@@ -70,8 +101,12 @@ int pngVetted(const unsigned char* bytes, size_t size, int maxSize)
     png_bytep volatile row = NULL;
     int passes, pass;
     png_uint_32 y;
-    reader.at = bytes;
-    reader.left = size;
+    reader.bytes = bytes;
+    reader.size = size;
+    reader.read = 0;
+    reader.imageDataEnd = imageDataEnd(bytes, size);
+    reader.afterTheRows = 0;
+    reader.readAfterTheRows = 0;
     png = png_create_read_struct(PNG_LIBPNG_VER_STRING, NULL, onError, onWarning);
     if (!png)
         return 0;
@@ -99,8 +134,9 @@ int pngVetted(const unsigned char* bytes, size_t size, int maxSize)
     for (pass = 0; pass < passes; ++pass)
         for (y = 0; y < png_get_image_height(png, info); ++y)
             png_read_row(png, row, NULL);
-    /* Reads on to IEND: data left in IDAT that inflates to more than the
+    /* Reads on to IEND: image data left that inflates to more than the
        rows needed is "too much image data", an error here. */
+    reader.afterTheRows = 1;
     png_read_end(png, NULL);
     png_free(png, row);
     png_destroy_read_struct(&png, &info, NULL);

@@ -9,18 +9,23 @@
 
 #include <png.h>
 
-/* After the last row, libpng inflates whatever is left of the image data
-   to its end before it calls that "too much image data": a few bytes in a
-   real file, a gigabyte of zeros in a small hostile one. The reader lets it
-   have only this much more of it. */
-enum { imageDataAfterTheRows = 4096 };
+/* Once the last row is decoded, libpng inflates whatever is left of the
+   image data to its end before it calls that "too much image data": a few
+   bytes in a real file, a gigabyte of zeros in a small hostile one. So from
+   the last row's read on, the reader hands out no more image data than
+   that row can take compressed (twice its length, plus libpng's read-ahead
+   of 8 KiB and a margin). */
+static size_t lastRowBudget(size_t rowBytes)
+{
+    return 2 * rowBytes + 16384;
+}
 
 struct Reader {
     const unsigned char* bytes;
     size_t size, read;
     size_t imageDataEnd; /* just past the last of the IDAT chunks */
-    int afterTheRows;
-    size_t readAfterTheRows;
+    size_t budget;       /* image data the reader may still hand out, once set */
+    int lastRow;
 };
 
 static void readBytes(png_structp png, png_bytep out, size_t count)
@@ -28,10 +33,10 @@ static void readBytes(png_structp png, png_bytep out, size_t count)
     struct Reader* reader = (struct Reader*)png_get_io_ptr(png);
     if (count > reader->size - reader->read)
         png_error(png, "file cut short");
-    if (reader->afterTheRows && reader->read < reader->imageDataEnd) {
-        reader->readAfterTheRows += count;
-        if (reader->readAfterTheRows > imageDataAfterTheRows)
+    if (reader->lastRow && reader->read < reader->imageDataEnd) {
+        if (count > reader->budget)
             png_error(png, "too much image data");
+        reader->budget -= count;
     }
     memcpy(out, reader->bytes + reader->read, count);
     reader->read += count;
@@ -105,8 +110,8 @@ int pngVetted(const unsigned char* bytes, size_t size, int maxSize)
     reader.size = size;
     reader.read = 0;
     reader.imageDataEnd = imageDataEnd(bytes, size);
-    reader.afterTheRows = 0;
-    reader.readAfterTheRows = 0;
+    reader.budget = 0;
+    reader.lastRow = 0;
     png = png_create_read_struct(PNG_LIBPNG_VER_STRING, NULL, onError, onWarning);
     if (!png)
         return 0;
@@ -132,11 +137,15 @@ int pngVetted(const unsigned char* bytes, size_t size, int maxSize)
     png_read_update_info(png, info);
     row = (png_bytep)png_malloc(png, png_get_rowbytes(png, info));
     for (pass = 0; pass < passes; ++pass)
-        for (y = 0; y < png_get_image_height(png, info); ++y)
+        for (y = 0; y < png_get_image_height(png, info); ++y) {
+            if (pass == passes - 1 && y == png_get_image_height(png, info) - 1) {
+                reader.lastRow = 1;
+                reader.budget = lastRowBudget(png_get_rowbytes(png, info));
+            }
             png_read_row(png, row, NULL);
+        }
     /* Reads on to IEND: image data left that inflates to more than the
        rows needed is "too much image data", an error here. */
-    reader.afterTheRows = 1;
     png_read_end(png, NULL);
     png_free(png, row);
     png_destroy_read_struct(&png, &info, NULL);

@@ -97,6 +97,8 @@ Bytes readBounded(int file, int maxSize, Format& format)
                 if (width > maxSize || height > maxSize)
                     return {};
                 limit = std::min(fileLimit(width, height), decoderLimit);
+                bytes.reserve(static_cast<std::size_t>(
+                    std::min<std::uint64_t>(imageFileSize(file), limit) + 1));
                 sized = true;
             }
         }

@@ -6,7 +6,10 @@
 // their own, against the images' decode time. Also peak and current memory,
 // the real binary's time to its first visible frame, and the start-up with
 // a first image whose small file declares 20000 x 20000 pixels, refused
-// from its header. Run from the build directory.
+// from its header. And the image vetting's cost against the whole start-up,
+// and the start-up with each hostile first image the vetting refuses (time
+// to the first frame and peak memory against the start-up as shipped). Run
+// from the build directory.
 // Options: --rounds N (9), --program PATH (the real binary).
 #include "app/frame.hpp"
 #include "app/program.hpp"
@@ -16,14 +19,17 @@
 #include "gpu/quad_textures.hpp"
 #include "gpu/shader_program.hpp"
 #include "harness/process.hpp"
+#include "support/image_files.hpp"
+#include "vetting/image_vetting.hpp"
 
 #include <stb_image.h>
-#include <stb_image_write.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -161,16 +167,9 @@ bool runChild(const std::string& self, const std::string& mode, Report& report,
     return report.stages.count(mode == "parts" ? "textures" : "first frame") != 0;
 }
 
-void appendTo(void* context, void* data, int size)
-{
-    auto* bytes = static_cast<std::string*>(context);
-    bytes->append(static_cast<const char*>(data), static_cast<size_t>(size));
-}
-
-// A working directory like the build directory, but with a first image of
-// a few hundred bytes whose header declares 20000 x 20000 pixels: beyond
-// the texture limit of llvmpipe and most GPUs, and 1.2 GB once decoded.
-std::string oversizedWorkdir()
+// A working directory like the build directory, but with these bytes as
+// the first image, followed by a hole up to length bytes if that is longer.
+std::string workdirWithFirstImage(const Bytes& bytes, std::uintmax_t length = 0)
 {
     namespace fs = std::filesystem;
     char name[] = "/tmp/vantorel-bench-XXXXXX";
@@ -180,19 +179,43 @@ std::string oversizedWorkdir()
     fs::create_directory(dir / "resources");
     for (const char* file : {"Vantorel_shader.vs", "Vantorel_shader.fs", texture2Source.path})
         fs::copy_file(file, dir / file);
-    std::string jpeg;
-    const std::string pixels(16 * 16 * 3, '\x80');
-    stbi_write_jpg_to_func(appendTo, &jpeg, 16, 16, 3, pixels.data(), 90);
-    // The baseline frame header: height, then width, after the precision.
-    const auto frame = jpeg.find("\xFF\xC0");
-    if (frame == std::string::npos)
-        return "";
-    for (int at : {5, 7}) {
-        jpeg[frame + at] = static_cast<char>(20000 >> 8);
-        jpeg[frame + at + 1] = static_cast<char>(20000 & 0xFF);
-    }
-    std::ofstream(dir / texture1Source.path, std::ios::binary) << jpeg;
+    std::ofstream(dir / texture1Source.path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+    if (length > bytes.size())
+        fs::resize_file(dir / texture1Source.path, length);
     return dir.string();
+}
+
+// A first image of a few hundred bytes whose header declares 20000 x 20000
+// pixels: beyond the texture limit of llvmpipe and most GPUs, and 1.2 GB
+// once decoded.
+std::string oversizedWorkdir()
+{
+    return workdirWithFirstImage(withDimensions(rgbJpeg(16, 16), 20000, 20000));
+}
+
+// The hostile first images, as large as the files that stalled, crashed
+// or bloated the program before the vetting.
+struct Hostile {
+    const char* name;
+    std::string workdir;
+    std::vector<Report> reports;
+};
+
+std::vector<Hostile> hostileWorkdirs()
+{
+    std::ifstream shipped(texture1Source.path, std::ios::binary);
+    const Bytes usual((std::istreambuf_iterator<char>(shipped)), std::istreambuf_iterator<char>());
+    return {
+        {"DHT of 656 codes", workdirWithFirstImage(withOversizedHuffmanTable(greyJpeg(5, 3))), {}},
+        {"6000 empty scans, 4096 x 4096",
+         workdirWithFirstImage(emptyScansJpeg(4096, 4096, 6000)),
+         {}},
+        {"PNG of 1 x 1 inflating to 1 GiB",
+         workdirWithFirstImage(pngInflatingTo(1, 1, std::uint64_t{1} << 30)),
+         {}},
+        {"sparse 1 GiB file", workdirWithFirstImage(usual, std::uintmax_t{1} << 30), {}},
+    };
 }
 
 double decodeSeconds()
@@ -203,6 +226,15 @@ double decodeSeconds()
         int w, h, c;
         stbi_image_free(stbi_load(source->path, &w, &h, &c, source->channels));
     }
+    return nowSeconds() - start;
+}
+
+// Both images read and vetted as the loading does it, without decoding.
+double vettingSeconds()
+{
+    const double start = nowSeconds();
+    for (const TextureSource* source : {&texture1Source, &texture2Source})
+        readVettedImage(source->path, 16384);
     return nowSeconds() - start;
 }
 
@@ -303,8 +335,14 @@ int runParent(int argc, char** argv)
         std::fprintf(stderr, "could not make the oversized image's working directory\n");
         return 1;
     }
+    std::vector<Hostile> hostile = hostileWorkdirs();
+    for (const Hostile& h : hostile)
+        if (h.workdir.empty()) {
+            std::fprintf(stderr, "could not make the hostile images' working directories\n");
+            return 1;
+        }
     std::vector<Report> ours, bare, refused, parts;
-    std::vector<double> decode;
+    std::vector<double> decode, vetting;
     for (int round = 0; round < rounds; ++round) {
         Report o, b, r, p;
         // The four kinds of start-up take turns at going first.
@@ -328,13 +366,24 @@ int runParent(int argc, char** argv)
         bare.push_back(b);
         refused.push_back(r);
         parts.push_back(p);
+        for (Hostile& h : hostile) {
+            Report report;
+            if (!runChild(self, "program", report, h.workdir)) {
+                std::fprintf(stderr, "a start-up child with a hostile image failed\n");
+                return 1;
+            }
+            h.reports.push_back(report);
+        }
         decode.push_back(1000 * decodeSeconds());
+        vetting.push_back(1000 * vettingSeconds());
         std::printf("round %d: program %.1f ms, bare %.1f ms, oversized image %.1f ms to the first "
                     "frame\n",
                     round + 1, 1000 * o.stages["first frame"], 1000 * b.stages["first frame"],
                     1000 * r.stages["first frame"]);
     }
     std::filesystem::remove_all(oversized);
+    for (const Hostile& h : hostile)
+        std::filesystem::remove_all(h.workdir);
 
     const auto oursTotal = stageDurations(ours, "first frame", "");
     const auto bareTotal = stageDurations(bare, "first frame", "");
@@ -367,6 +416,20 @@ int runParent(int argc, char** argv)
                stageDurations(refused, "first frame", ""), oursTotal, 1);
     rowAgainst("peak RSS (VmHWM), MB, first image declaring 20000 x 20000 / as shipped",
                memoryMb(refused, "hwm"), memoryMb(ours, "hwm"), 1);
+    {
+        const Spread v = summarize(vetting), total = summarize(oursTotal);
+        printRow("image vetting of both files, ms / start-up to first frame (target 10 ms or 3 %)",
+                 fixed(v.median, 2), fixed(total.median, 1), fixed(v.median / total.median, 3),
+                 range(v, 2));
+    }
+    for (const Hostile& h : hostile) {
+        rowAgainst(std::string("start-up to first frame, ms, first image: ") + h.name +
+                       " / as shipped (target 1.2)",
+                   stageDurations(h.reports, "first frame", ""), oursTotal, 1);
+        rowAgainst(std::string("peak RSS (VmHWM), MB, first image: ") + h.name +
+                       " / as shipped (target 1.2)",
+                   memoryMb(h.reports, "hwm"), memoryMb(ours, "hwm"), 1);
+    }
     const auto textureGrowth =
         differences(memoryMb(parts, "rss-after-textures"), memoryMb(parts, "rss-before-textures"));
     const Spread tg = summarize(textureGrowth);

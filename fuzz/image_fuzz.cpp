@@ -1,11 +1,14 @@
 // libFuzzer target: the input bytes become the file behind each texture's
-// path, are decoded as the loader decodes them, and the rows GL's unpack would
-// read for that upload are checked against the decoded buffer. No GL context.
+// path, are read, vetted and decoded as the loader does it, and the rows GL's
+// unpack would read for that upload are checked against the decoded buffer.
+// No GL context.
 //
-// libstb.so is prebuilt without coverage instrumentation, so libFuzzer's
-// feedback comes only from this file and the library's upload decision; the
-// decoders themselves are explored by mutating the seeds.
+// stb_image is compiled from its header into this program with the fuzzer's
+// coverage and sanitizers (Debian's prebuilt libstb would hide reads of
+// tables it never filled); the vetting decoders, libjpeg-turbo and libpng,
+// are Debian's prebuilt libraries.
 #include "gpu/quad_textures.hpp"
+#include "vetting/format_vetting.h"
 
 #include <stb_image.h>
 
@@ -52,11 +55,15 @@ std::size_t unpackEnd(std::size_t width, std::size_t height, std::size_t channel
     return (height - 1) * stride + row;
 }
 
-bool declaredTooLarge()
+// From the header, read by the vetting decoders: stb_image must not see
+// bytes the vetting has not passed.
+bool declaredTooLarge(const std::uint8_t* data, std::size_t size)
 {
-    int width, height, channels;
-    return stbi_info(inputPath.c_str(), &width, &height, &channels) &&
-           static_cast<long long>(width) * height > maxPixels;
+    int width = 0, height = 0;
+    const bool png = size >= 8 && data[0] == 0x89;
+    const DeclaredSize declared = png ? pngDeclaredSize(data, size, &width, &height)
+                                      : jpegDeclaredSize(data, size, &width, &height);
+    return declared == sizeDeclared && static_cast<long long>(width) * height > maxPixels;
 }
 
 void checkUpload(const TextureSource& slot)
@@ -115,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
     // -1 keeps the input out of the corpus.
-    if (declaredTooLarge())
+    if (declaredTooLarge(data, size))
         return -1;
     checkUpload(texture1Source);
     checkUpload(texture2Source);

@@ -1,13 +1,12 @@
 // Decodes the two images with stb_image and uploads them as 2D textures.
 #include "gpu/quad_textures.hpp"
 
-#include "gpu/jpeg_scans.hpp"
+#include "vetting/image_vetting.hpp"
 
 #include <stb_image.h>
 
-#include <cstring>
-#include <fstream>
 #include <iostream>
+#include <vector>
 
 const TextureSource texture1Source = {"resources/image_icon1.jpg", GL_RGB, 3,
                                       "Failed to load texture 1"};
@@ -15,26 +14,6 @@ const TextureSource texture2Source = {"resources/image_icon2_w_transparency.png"
                                       "Failed to load texture 2"};
 
 namespace {
-
-// The decoder reads more formats than the two the program offers, and one of
-// them (Radiance HDR) loops forever on some files of a few hundred bytes, so
-// nothing but a JPEG or a PNG reaches it; a JPEG only once its scans are
-// known to decode with tables it defines.
-bool decoderMayRead(const char* path)
-{
-    const unsigned char jpeg[] = {0xFF, 0xD8, 0xFF};
-    const unsigned char png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    unsigned char signature[sizeof png] = {};
-    std::ifstream file(path, std::ios::binary);
-    file.read(reinterpret_cast<char*>(signature), sizeof signature);
-    if (std::memcmp(signature, png, sizeof png) == 0)
-        return true;
-    if (std::memcmp(signature, jpeg, sizeof jpeg) != 0)
-        return false;
-    file.clear();
-    file.seekg(0);
-    return jpegScansHaveTheirTables(file);
-}
 
 GLuint loadTexture(const TextureSource& source, GLint maxSize)
 {
@@ -78,17 +57,17 @@ GLint unpackAlignmentFor(int width, int channels)
 
 unsigned char* decodeTextureImage(const TextureSource& source, int maxSize, int* width, int* height)
 {
-    if (!decoderMayRead(source.path))
-        return nullptr;
-    // The decoder takes a header's size at its word: a few kilobytes that
-    // declare 20000 x 20000 pixels cost seconds and gigabytes, only for GL to
-    // refuse the upload without a word. The header alone settles it.
-    int channels;
-    if (!stbi_info(source.path, width, height, &channels) || *width > maxSize || *height > maxSize)
+    // stb_image was never meant for untrusted files: it decodes only bytes
+    // that a hardened decoder has read in full, and the very bytes it read,
+    // so a file that changes while it is read cannot show it other bytes.
+    const std::vector<unsigned char> file = readVettedImage(source.path, maxSize);
+    if (file.empty())
         return nullptr;
     // Asking for the channel count the upload reads means a greyscale JPEG
     // or a PNG without alpha arrives converted, never as a shorter buffer.
-    return stbi_load(source.path, width, height, &channels, source.channels);
+    int channels;
+    return stbi_load_from_memory(file.data(), static_cast<int>(file.size()), width, height,
+                                 &channels, source.channels);
 }
 
 QuadTextures loadQuadTextures()

@@ -27,8 +27,8 @@ extern const TextureSource texture2Source;
 GLint unpackAlignmentFor(int width, int channels);
 
 // The source's file decoded to the channel count its upload reads, or null if
-// it cannot be opened or decoded, is neither a JPEG nor a PNG, is a JPEG
-// whose scans use undefined tables, or is wider or taller than maxSize.
+// it cannot be opened or decoded, or the checks of vetting/image_vetting.hpp
+// refuse it (among them a width or height above maxSize).
 // Rows come bottom first once loadQuadTextures has turned the decoder's flip
 // on. Release with stbi_image_free.
 unsigned char* decodeTextureImage(const TextureSource& source, int maxSize, int* width,

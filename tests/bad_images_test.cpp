@@ -14,6 +14,10 @@
 #include <malloc.h>
 #include <sys/resource.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -23,7 +27,9 @@ namespace {
 
 // What the test puts at the image's path.
 struct Fixture {
-    enum Kind { nothing, file, directory } kind = file;
+    // A FIFO holds the bytes in its buffer, with a writer still attached; a
+    // sparse file is the bytes followed by a hole up to a gigabyte.
+    enum Kind { nothing, file, directory, fifo, sparse } kind = file;
     Bytes bytes;
     int width = 0, height = 0;
     // The decoded picture in the slot's channel count, top row first, when
@@ -232,11 +238,142 @@ Fixture sixteenBitPng(int channels)
     return picture(png16(64, 48, channels), 64, 48, patterned(64, 48, channels));
 }
 
+// The hostile files: each would crash, stall or bloat the decoder, or have
+// it draw memory it never wrote, if it reached it.
+Fixture oversizedHuffmanTable(int)
+{
+    return bytesOnly(withOversizedHuffmanTable(greyJpeg(5, 3)));
+}
+
+Fixture scanHeaderCutShort(int)
+{
+    return bytesOnly(withScanHeaderCutShort(greyJpeg(5, 3), 0));
+}
+
+Fixture scanHeaderCutShortAfterALargeSegment(int)
+{
+    return bytesOnly(withScanHeaderCutShort(greyJpeg(5, 3), 24000));
+}
+
+Fixture noHuffmanTables(int)
+{
+    return bytesOnly(withoutHuffmanTables(rgbJpeg(64, 48)));
+}
+
+Fixture noQuantisationTable(int)
+{
+    return bytesOnly(withoutQuantisationTable(greyJpeg(5, 3)));
+}
+
+Fixture secondFrameHeader(int)
+{
+    return bytesOnly(withSecondFrameHeader(greyJpeg(5, 3)));
+}
+
+Fixture badHuffmanTableAfterTheFrame(int)
+{
+    return bytesOnly(withBadHuffmanTableAfterTheFrame(greyJpeg(5, 3)));
+}
+
+// Every scan walks every block of the frame: thousands over a large frame
+// keep a decoder busy for minutes. One past the limit is refused as well;
+// at the limit the file loads.
+Fixture thousandsOfEmptyScans(int)
+{
+    return bytesOnly(emptyScansJpeg(1024, 1024, 2000));
+}
+
+Fixture oneScanPastTheLimit(int)
+{
+    return bytesOnly(emptyScansJpeg(64, 48, 33));
+}
+
+Fixture scansUpToTheLimit(int channels)
+{
+    return picture(emptyScansJpeg(64, 48, 32), 64, 48, converted(Bytes(64 * 48, 128), 1, channels));
+}
+
+// 1 x 1 pixels declared, 64 MiB of zeros in the image data.
+Fixture pngInflatingBeyondItsSize(int)
+{
+    return bytesOnly(pngInflatingTo(1, 1, 64u << 20));
+}
+
+Fixture sparseGigabyte(int channels)
+{
+    Fixture f = bytesOnly(usualFile(channels));
+    f.kind = Fixture::sparse;
+    return f;
+}
+
+Fixture fifoWithAWriter(int channels)
+{
+    Fixture f = bytesOnly(usualFile(channels));
+    f.kind = Fixture::fifo;
+    return f;
+}
+
+// Valid files from the encoders of libjpeg-turbo and libpng: they must
+// load exactly as stb_image decodes them.
+Fixture encoded(const JpegOptions& options)
+{
+    return picture(encodedJpeg(64, 48, options), 64, 48);
+}
+
+Fixture baselineJpeg420(int)
+{
+    return encoded({});
+}
+
+Fixture baselineJpeg444(int)
+{
+    JpegOptions o;
+    o.subsampled = false;
+    return encoded(o);
+}
+
+Fixture progressiveEncodedJpeg(int)
+{
+    JpegOptions o;
+    o.progressive = true;
+    return encoded(o);
+}
+
+Fixture jpegWithRestartMarkers(int)
+{
+    JpegOptions o;
+    o.restartInterval = 1;
+    return encoded(o);
+}
+
+Fixture greyscaleEncodedJpeg(int)
+{
+    JpegOptions o;
+    o.grey = true;
+    return encoded(o);
+}
+
+Fixture jpegWithExifAndIcc(int)
+{
+    JpegOptions o;
+    o.exif = true;
+    o.icc = true;
+    o.progressive = true;
+    return encoded(o);
+}
+
+Fixture interlaced(int channels)
+{
+    return picture(interlacedPng(37, 29, channels), 37, 29, patterned(37, 29, channels));
+}
+
+Fixture paletteWithTransparency(int channels)
+{
+    return picture(palettePng(64, 48), 64, 48, converted(palettePngPixels(64, 48), 4, channels));
+}
+
 enum Slots { first = 1, second = 2, both = 3 };
-// A damaged file some decoder versions refuse and others decode in part
-// (the missing part grey): whichever the decoder in use does, the loader
-// must print the line or upload exactly what was decoded.
-enum Outcome { failureLine, correctUpload, asDecoded };
+enum Outcome { failureLine, correctUpload };
 
 struct BadImage {
     const char* name;
@@ -248,7 +385,9 @@ struct BadImage {
 const BadImage badImages[] = {
     {"Missing", missing, both, failureLine},
     {"ZeroBytes", zeroBytes, both, failureLine},
-    {"Truncated", truncated, both, asDecoded},
+    // Some versions of stb_image decode a truncated file in part (the
+    // missing part grey); the vetting refuses it everywhere.
+    {"Truncated", truncated, both, failureLine},
     {"CorruptHeader", corruptHeader, both, failureLine},
     {"DirectoryAtThePath", directoryAtThePath, both, failureLine},
     {"JpegDeclaring65000Square", hugeJpeg, both, failureLine},
@@ -272,6 +411,28 @@ const BadImage badImages[] = {
     {"PngWithoutAlpha", pngWithoutAlpha, both, correctUpload},
     {"GreyAndAlphaPng", greyAndAlphaPng, both, correctUpload},
     {"SixteenBitPng", sixteenBitPng, both, correctUpload},
+    {"JpegWithAHuffmanTableOf656Codes", oversizedHuffmanTable, both, failureLine},
+    {"JpegScanHeaderCutShort", scanHeaderCutShort, both, failureLine},
+    {"JpegScanHeaderCutShortAfterA24KbSegment", scanHeaderCutShortAfterALargeSegment, both,
+     failureLine},
+    {"JpegWithoutHuffmanTables", noHuffmanTables, both, failureLine},
+    {"JpegWithoutQuantisationTable", noQuantisationTable, both, failureLine},
+    {"JpegWithASecondFrameHeader", secondFrameHeader, both, failureLine},
+    {"JpegWithABadHuffmanTableAfterTheFrame", badHuffmanTableAfterTheFrame, both, failureLine},
+    {"JpegOf2000EmptyScansOver1024Square", thousandsOfEmptyScans, both, failureLine},
+    {"JpegOf33Scans", oneScanPastTheLimit, both, failureLine},
+    {"PngInflatingTo64MiBFor1Pixel", pngInflatingBeyondItsSize, both, failureLine},
+    {"SparseGigabyteFile", sparseGigabyte, both, failureLine},
+    {"FifoWithAWriter", fifoWithAWriter, both, failureLine},
+    {"JpegOf32Scans", scansUpToTheLimit, both, correctUpload},
+    {"BaselineJpeg420", baselineJpeg420, both, correctUpload},
+    {"BaselineJpeg444", baselineJpeg444, both, correctUpload},
+    {"ProgressiveEncodedJpeg", progressiveEncodedJpeg, both, correctUpload},
+    {"JpegWithRestartMarkers", jpegWithRestartMarkers, both, correctUpload},
+    {"GreyscaleEncodedJpeg", greyscaleEncodedJpeg, both, correctUpload},
+    {"JpegWithExifAndIccSegments", jpegWithExifAndIcc, both, correctUpload},
+    {"InterlacedPng", interlaced, both, correctUpload},
+    {"PalettePngWithTransparency", paletteWithTransparency, both, correctUpload},
 };
 
 struct Row {
@@ -344,17 +505,27 @@ TEST_P(BadImagesTest, PrintsItsLineOrUploadsTheRightPicture)
     if (fixture.kind == Fixture::directory) {
         ASSERT_TRUE(std::filesystem::create_directory(source.path));
     }
-    if (fixture.kind == Fixture::file) {
+    if (fixture.kind == Fixture::file || fixture.kind == Fixture::sparse) {
         std::ofstream(source.path, std::ios::binary)
             .write(reinterpret_cast<const char*>(fixture.bytes.data()),
                    static_cast<long>(fixture.bytes.size()));
+    }
+    if (fixture.kind == Fixture::sparse)
+        std::filesystem::resize_file(source.path, 1u << 30);
+    // Opened for reading and writing, the FIFO never blocks and keeps a
+    // writer until the end of the test; the file fits its buffer.
+    int writer = -1;
+    if (fixture.kind == Fixture::fifo) {
+        ASSERT_EQ(mkfifo(source.path, 0600), 0);
+        writer = open(source.path, O_RDWR | O_NONBLOCK);
+        ASSERT_GE(writer, 0);
+        ASSERT_EQ(write(writer, fixture.bytes.data(), fixture.bytes.size()),
+                  static_cast<ssize_t>(fixture.bytes.size()));
     }
 
     // The picture the file must give, decoded as it is stored; none if it
     // must print its line.
     DecodedImage wanted;
-    if (row.image.outcome == asDecoded)
-        wanted = decodeUnflipped(source.path, source.channels);
     if (row.image.outcome == correctUpload) {
         wanted.width = fixture.width;
         wanted.height = fixture.height;
@@ -368,6 +539,8 @@ TEST_P(BadImagesTest, PrintsItsLineOrUploadsTheRightPicture)
     const long peakBefore = peakMemoryKilobytes();
     StdoutCapture capture;
     const QuadTextures textures = loadQuadTextures();
+    if (writer >= 0)
+        close(writer);
     EXPECT_EQ(capture.finish(), uploads ? "" : std::string(source.failureLine) + "\n");
     // What a file's header declares is settled before anything is decoded:
     // no row needs more than a few megabytes.

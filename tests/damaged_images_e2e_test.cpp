@@ -1,4 +1,4 @@
-// The real program with a damaged or oversized file in place of one image,
+// The real program with a damaged, hostile or oversized file in place of one image,
 // each on a private desktop (Xvfb or headless sway): the version line and
 // then exactly that image's failure line while it runs, the other image
 // still drawn, and a normal exit on Esc. glibc's MALLOC_PERTURB_ fills every allocation with one
@@ -13,8 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <string>
@@ -26,6 +31,9 @@ struct DamagedFile {
     const char* name;
     int slot;
     Bytes (*make)();
+    // The bytes as a file, as a file followed by a hole up to a gigabyte,
+    // or in the buffer of a FIFO that keeps a writer while the program runs.
+    enum Kind { file, sparse, fifo } kind = file;
 };
 
 // A sequential scan whose AC table no segment defines, and a progressive AC
@@ -49,7 +57,53 @@ Bytes widerThanAnyTextureLimit()
     return withDimensions(rgbJpeg(16, 16), 65535, 16);
 }
 
+// The hostile files: each crashed, stalled or bloated the program, or had
+// it draw memory the decoder never wrote, before the vetting.
+Bytes oversizedHuffmanTable()
+{
+    return withOversizedHuffmanTable(greyJpeg(5, 3));
+}
+
+Bytes scanHeaderCutShortAfterALargeSegment()
+{
+    return withScanHeaderCutShort(greyJpeg(5, 3), 24000);
+}
+
+Bytes noQuantisationTable()
+{
+    return withoutQuantisationTable(greyJpeg(5, 3));
+}
+
+Bytes thousandsOfEmptyScans()
+{
+    return emptyScansJpeg(2048, 2048, 6000);
+}
+
+Bytes pngInflatingBeyondItsSize()
+{
+    return pngInflatingTo(1, 1, 256u << 20);
+}
+
+Bytes usualJpeg()
+{
+    return rgbJpeg(64, 48);
+}
+
 const DamagedFile damagedFiles[] = {
+    {"HuffmanTableOf656CodesAsImage1", 1, oversizedHuffmanTable},
+    {"HuffmanTableOf656CodesAsImage2", 2, oversizedHuffmanTable},
+    {"ScanHeaderCutShortAfterA24KbSegmentAsImage1", 1, scanHeaderCutShortAfterALargeSegment},
+    {"ScanHeaderCutShortAfterA24KbSegmentAsImage2", 2, scanHeaderCutShortAfterALargeSegment},
+    {"NoQuantisationTableAsImage1", 1, noQuantisationTable},
+    {"NoQuantisationTableAsImage2", 2, noQuantisationTable},
+    {"SixThousandEmptyScansAsImage1", 1, thousandsOfEmptyScans},
+    {"SixThousandEmptyScansAsImage2", 2, thousandsOfEmptyScans},
+    {"PngInflatingTo256MiBFor1PixelAsImage1", 1, pngInflatingBeyondItsSize},
+    {"PngInflatingTo256MiBFor1PixelAsImage2", 2, pngInflatingBeyondItsSize},
+    {"SparseGigabyteFileAsImage1", 1, usualJpeg, DamagedFile::sparse},
+    {"SparseGigabyteFileAsImage2", 2, usualJpeg, DamagedFile::sparse},
+    {"FifoWithAWriterAsImage1", 1, usualJpeg, DamagedFile::fifo},
+    {"FifoWithAWriterAsImage2", 2, usualJpeg, DamagedFile::fifo},
     {"SequentialScanWithoutAcTableAsImage1", 1, sequentialWithoutAcTable},
     {"SequentialScanWithoutAcTableAsImage2", 2, sequentialWithoutAcTable},
     {"ProgressiveScanWithoutAcTableAsImage1", 1, progressiveWithoutAcTable},
@@ -78,8 +132,30 @@ TEST_P(DamagedImageEndToEnd, PrintsItsLineDrawsTheOtherImageAndExitsOnEscape)
         {"Vantorel_shader.vs", "Vantorel_shader.fs", imagePaths[0], imagePaths[1]});
     ASSERT_FALSE(dir.path.empty());
     const Bytes bytes = row.make();
-    std::ofstream(dir.path + "/" + imagePaths[row.slot - 1], std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+    const std::string path = dir.path + "/" + imagePaths[row.slot - 1];
+    std::filesystem::remove(path);
+    int writer = -1;
+    if (row.kind == DamagedFile::fifo) {
+        // Opened for reading and writing, the FIFO never blocks; the bytes
+        // fit its buffer.
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        writer = open(path.c_str(), O_RDWR | O_NONBLOCK);
+        ASSERT_GE(writer, 0);
+        ASSERT_EQ(write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    } else {
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+    }
+    if (row.kind == DamagedFile::sparse)
+        std::filesystem::resize_file(path, 1u << 30);
+    struct Closer {
+        int fd;
+        ~Closer()
+        {
+            if (fd >= 0)
+                close(fd);
+        }
+    } closeWriter{writer};
 
     const auto desktop = makeDesktop();
     ASSERT_EQ(desktop->problem(), "");

@@ -2,9 +2,16 @@
 
 #include <stb_image_write.h>
 
+#include <cstdio> // jpeglib.h needs FILE declared first
+#include <jpeglib.h>
+#include <png.h>
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -50,6 +57,110 @@ void pngChunk(Bytes& out, const char* type, const Bytes& data)
 unsigned char greyLevel(int blockX, int blockY)
 {
     return static_cast<unsigned char>(20 + 40 * blockX + 10 * blockY);
+}
+
+// Huffman-coded bits, most significant first, with the byte stuffing of
+// entropy-coded data; a flush pads the last byte with ones.
+struct BitWriter {
+    Bytes& out;
+    uint32_t pending = 0;
+    int pendingBits = 0;
+
+    void put(uint32_t bits, int count)
+    {
+        for (int i = count - 1; i >= 0; --i) {
+            pending = pending << 1 | ((bits >> i) & 1);
+            if (++pendingBits == 8) {
+                out.push_back(static_cast<unsigned char>(pending));
+                if ((pending & 0xFF) == 0xFF)
+                    out.push_back(0);
+                pending = 0;
+                pendingBits = 0;
+            }
+        }
+    }
+    void flush()
+    {
+        while (pendingBits != 0)
+            put(1, 1);
+    }
+};
+
+// The offset of the first marker segment with this code, or npos.
+size_t findMarker(const Bytes& jpeg, unsigned char code)
+{
+    for (size_t i = 2; i + 1 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == code)
+            return i;
+    return std::string::npos;
+}
+
+size_t segmentEnd(const Bytes& jpeg, size_t at)
+{
+    return at + 2 + (static_cast<size_t>(jpeg[at + 2]) << 8 | jpeg[at + 3]);
+}
+
+size_t frameHeader(const Bytes& jpeg)
+{
+    const size_t baseline = findMarker(jpeg, 0xC0);
+    return baseline != std::string::npos ? baseline : findMarker(jpeg, 0xC2);
+}
+
+// A DHT segment of one table: class (0 DC, 1 AC) and id in one byte, the
+// code counts by length, then the symbols.
+Bytes huffmanSegment(unsigned char classAndId, const unsigned char (&counts)[16],
+                     const Bytes& symbols)
+{
+    Bytes segment = {0xFF, 0xC4};
+    putBigEndian(segment, static_cast<uint32_t>(2 + 17 + symbols.size()), 2);
+    segment.push_back(classAndId);
+    segment.insert(segment.end(), counts, counts + 16);
+    segment.insert(segment.end(), symbols.begin(), symbols.end());
+    return segment;
+}
+
+void appendToPng(png_structp png, png_bytep data, size_t size)
+{
+    auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + size);
+}
+
+void noFlush(png_structp) {}
+
+// A PNG written by libpng from rows of samples packed one after another.
+Bytes writtenPng(int width, int height, int colorType, bool interlaced, const Bytes& rows,
+                 const std::vector<png_color>& palette = {}, const Bytes& paletteAlpha = {})
+{
+    Bytes out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(png, &out, appendToPng, noFlush);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 colorType, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (!palette.empty())
+        png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+    if (!paletteAlpha.empty())
+        png_set_tRNS(png, info, paletteAlpha.data(), static_cast<int>(paletteAlpha.size()),
+                     nullptr);
+    std::vector<png_bytep> rowPointers;
+    const size_t rowBytes = rows.size() / static_cast<size_t>(height);
+    for (int y = 0; y < height; ++y)
+        rowPointers.push_back(const_cast<png_bytep>(&rows[y * rowBytes]));
+    png_set_rows(png, info, rowPointers.data());
+    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+png_color paletteColour(int i)
+{
+    return {static_cast<png_byte>(i), static_cast<png_byte>(255 - i), static_cast<png_byte>(i * 3)};
+}
+
+unsigned char paletteAlpha(int i)
+{
+    return i % 2 ? 128 : 255;
 }
 
 } // namespace
@@ -285,4 +396,220 @@ Bytes bmp(int width, int height, int channels)
     stbi_write_bmp_to_func(appendTo, &bytes, width, height, channels,
                            patterned(width, height, channels).data());
     return bytes;
+}
+
+Bytes encodedJpeg(int width, int height, const JpegOptions& options)
+{
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr errors;
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    const int channels = options.grey ? 1 : 3;
+    cinfo.image_width = static_cast<JDIMENSION>(width);
+    cinfo.image_height = static_cast<JDIMENSION>(height);
+    cinfo.input_components = channels;
+    cinfo.in_color_space = options.grey ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 90, TRUE);
+    if (!options.grey && !options.subsampled)
+        for (int i = 0; i < 3; ++i)
+            cinfo.comp_info[i].h_samp_factor = cinfo.comp_info[i].v_samp_factor = 1;
+    cinfo.restart_interval = static_cast<unsigned>(options.restartInterval);
+    if (options.progressive)
+        jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    if (options.exif) {
+        // "Exif", then a big-endian TIFF header and an empty first directory.
+        const Bytes exif = {'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42,
+                            0,   0,   0,   8,   0, 0, 0,   0,   0, 0};
+        jpeg_write_marker(&cinfo, JPEG_APP0 + 1, exif.data(), static_cast<unsigned>(exif.size()));
+    }
+    if (options.icc) {
+        // Larger than one segment holds, so it spreads over two APP2 segments.
+        const Bytes profile = patterned(70000, 1, 1);
+        jpeg_write_icc_profile(&cinfo, profile.data(), static_cast<unsigned>(profile.size()));
+    }
+    const Bytes pixels = patterned(width, height, channels);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(&pixels[cinfo.next_scanline * width * channels]);
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    Bytes out(buffer, buffer + size);
+    std::free(buffer);
+    jpeg_destroy_compress(&cinfo);
+    return out;
+}
+
+Bytes interlacedPng(int width, int height, int channels)
+{
+    const int types[] = {0, PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB,
+                         PNG_COLOR_TYPE_RGB_ALPHA};
+    return writtenPng(width, height, types[channels], true, patterned(width, height, channels));
+}
+
+Bytes palettePng(int width, int height)
+{
+    std::vector<png_color> palette;
+    Bytes alpha;
+    for (int i = 0; i < 256; ++i) {
+        palette.push_back(paletteColour(i));
+        alpha.push_back(paletteAlpha(i));
+    }
+    return writtenPng(width, height, PNG_COLOR_TYPE_PALETTE, false, patterned(width, height, 1),
+                      palette, alpha);
+}
+
+Bytes palettePngPixels(int width, int height)
+{
+    Bytes pixels;
+    for (unsigned char index : patterned(width, height, 1)) {
+        const png_color c = paletteColour(index);
+        pixels.insert(pixels.end(), {c.red, c.green, c.blue, paletteAlpha(index)});
+    }
+    return pixels;
+}
+
+Bytes withOversizedHuffmanTable(Bytes jpeg)
+{
+    // 255 + 255 + 146 codes of 14, 15 and 16 bits.
+    const unsigned char counts[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 255, 146};
+    Bytes symbols;
+    for (int i = 0; i < 656; ++i)
+        symbols.push_back(static_cast<unsigned char>(i % 12));
+    const Bytes segment = huffmanSegment(0x00, counts, symbols);
+    jpeg.insert(jpeg.begin() + static_cast<long>(findMarker(jpeg, 0xDA)), segment.begin(),
+                segment.end());
+    return jpeg;
+}
+
+Bytes withScanHeaderCutShort(Bytes jpeg, int appSegmentBytes)
+{
+    // The marker, the length and the component count; the selectors are missing.
+    jpeg.resize(findMarker(jpeg, 0xDA) + 5);
+    if (appSegmentBytes > 0) {
+        Bytes segment = {0xFF, 0xE1};
+        putBigEndian(segment, static_cast<uint32_t>(appSegmentBytes + 2), 2);
+        segment.insert(segment.end(), static_cast<size_t>(appSegmentBytes), 0xFF);
+        jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end());
+    }
+    return jpeg;
+}
+
+Bytes withoutHuffmanTables(Bytes jpeg)
+{
+    for (size_t at = findMarker(jpeg, 0xC4); at != std::string::npos; at = findMarker(jpeg, 0xC4))
+        jpeg.erase(jpeg.begin() + static_cast<long>(at),
+                   jpeg.begin() + static_cast<long>(segmentEnd(jpeg, at)));
+    return jpeg;
+}
+
+Bytes withoutQuantisationTable(Bytes jpeg)
+{
+    const size_t at = findMarker(jpeg, 0xDB);
+    jpeg.erase(jpeg.begin() + static_cast<long>(at),
+               jpeg.begin() + static_cast<long>(segmentEnd(jpeg, at)));
+    return jpeg;
+}
+
+Bytes withSecondFrameHeader(Bytes jpeg)
+{
+    const size_t at = frameHeader(jpeg);
+    const Bytes frame(jpeg.begin() + static_cast<long>(at),
+                      jpeg.begin() + static_cast<long>(segmentEnd(jpeg, at)));
+    jpeg.insert(jpeg.begin() + static_cast<long>(segmentEnd(jpeg, at)), frame.begin(), frame.end());
+    return jpeg;
+}
+
+Bytes withBadHuffmanTableAfterTheFrame(Bytes jpeg)
+{
+    const unsigned char counts[16] = {1};
+    const Bytes segment = huffmanSegment(0x05, counts, {0});
+    const size_t end = segmentEnd(jpeg, frameHeader(jpeg));
+    jpeg.insert(jpeg.begin() + static_cast<long>(end), segment.begin(), segment.end());
+    return jpeg;
+}
+
+Bytes emptyScansJpeg(int width, int height, int scans)
+{
+    Bytes out = {0xFF, 0xD8, 0xFF, 0xDB, 0, 67, 0};
+    out.insert(out.end(), 64, 1);
+    out.insert(out.end(), {0xFF, 0xC2, 0, 11, 8});
+    putBigEndian(out, static_cast<uint32_t>(height), 2);
+    putBigEndian(out, static_cast<uint32_t>(width), 2);
+    out.insert(out.end(), {1, 1, 0x11, 0});
+    // DC: one 1-bit code, for a difference of 0. AC: 4-bit codes r for the
+    // end-of-block runs of 2^r to 2^(r + 1) - 1 blocks, r = 0 to 14.
+    const unsigned char dcCounts[16] = {1};
+    const unsigned char acCounts[16] = {0, 0, 0, 15};
+    Bytes runs;
+    for (unsigned char r = 0; r < 15; ++r)
+        runs.push_back(static_cast<unsigned char>(r << 4));
+    const Bytes dc = huffmanSegment(0x00, dcCounts, {0});
+    const Bytes ac = huffmanSegment(0x10, acCounts, runs);
+    out.insert(out.end(), dc.begin(), dc.end());
+    out.insert(out.end(), ac.begin(), ac.end());
+    const int blocks = ((width + 7) / 8) * ((height + 7) / 8);
+    for (int scan = 0; scan < scans; ++scan) {
+        // Every later scan takes the next single AC coefficient, 1 to 63.
+        const auto band = static_cast<unsigned char>(scan == 0 ? 0 : (scan - 1) % 63 + 1);
+        out.insert(out.end(), {0xFF, 0xDA, 0, 8, 1, 1, 0x00, band, band, 0});
+        BitWriter bits{out};
+        if (scan == 0) {
+            for (int i = 0; i < blocks; ++i)
+                bits.put(0, 1);
+        } else {
+            for (int left = blocks; left > 0;) {
+                const int run = std::min(left, 32767);
+                int r = 0;
+                while ((run >> (r + 1)) != 0)
+                    ++r;
+                bits.put(static_cast<uint32_t>(r), 4);
+                bits.put(static_cast<uint32_t>(run - (1 << r)), r);
+                left -= run;
+            }
+        }
+        bits.flush();
+    }
+    out.insert(out.end(), {0xFF, 0xD9});
+    return out;
+}
+
+Bytes pngInflatingTo(int width, int height, std::uint64_t inflatedBytes)
+{
+    Bytes zlib;
+    z_stream stream{};
+    deflateInit(&stream, 9);
+    const Bytes zeros(1 << 20, 0);
+    Bytes chunk(1 << 16);
+    for (std::uint64_t left = inflatedBytes;;) {
+        const auto take = static_cast<unsigned>(std::min<std::uint64_t>(left, zeros.size()));
+        left -= take;
+        stream.next_in = const_cast<Bytef*>(zeros.data());
+        stream.avail_in = take;
+        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        int status;
+        do {
+            stream.next_out = chunk.data();
+            stream.avail_out = static_cast<unsigned>(chunk.size());
+            status = deflate(&stream, flush);
+            zlib.insert(zlib.end(), chunk.data(), stream.next_out);
+        } while (stream.avail_out == 0);
+        if (status == Z_STREAM_END)
+            break;
+    }
+    deflateEnd(&stream);
+
+    Bytes header;
+    putBigEndian(header, static_cast<uint32_t>(width), 4);
+    putBigEndian(header, static_cast<uint32_t>(height), 4);
+    header.insert(header.end(), {8, 6, 0, 0, 0});
+    Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    pngChunk(out, "IHDR", header);
+    pngChunk(out, "IDAT", zlib);
+    pngChunk(out, "IEND", {});
+    return out;
 }

@@ -31,3 +31,44 @@ Bytes greyPixels(int blocksWide, int blocksHigh);
 Bytes withPaddingBeforeTheFrame(Bytes jpeg);
 // The same JPEG with other dimensions in its baseline frame header.
 Bytes withDimensions(Bytes jpeg, uint16_t width, uint16_t height);
+
+// Valid JPEGs from libjpeg-turbo's encoder, of patterned() pixels.
+struct JpegOptions {
+    bool progressive = false;
+    bool grey = false;
+    bool subsampled = true;  // 4:2:0; false is 4:4:4
+    int restartInterval = 0; // in MCUs; 0 writes no restart markers
+    bool exif = false, icc = false;
+};
+Bytes encodedJpeg(int width, int height, const JpegOptions& options);
+// Valid PNGs from libpng's encoder: Adam7-interlaced, of patterned() pixels.
+Bytes interlacedPng(int width, int height, int channels);
+// An 8-bit palette PNG whose palette's alpha (tRNS) makes every other
+// entry half transparent, and the RGBA pixels it decodes to.
+Bytes palettePng(int width, int height);
+Bytes palettePngPixels(int width, int height);
+
+// Damaged and hostile files, built from greyJpeg or by hand.
+// The same JPEG with a second DHT segment whose DC table holds 656 codes,
+// more than the 256 a table can have.
+Bytes withOversizedHuffmanTable(Bytes jpeg);
+// The JPEG cut off inside its first scan header, after appSegmentBytes
+// bytes of an APP1 segment of 0xFF bytes put before its frame (0: none).
+Bytes withScanHeaderCutShort(Bytes jpeg, int appSegmentBytes);
+// Without its Huffman table (DHT) segments, as motion-JPEG frames are sent:
+// the image writer codes with the standard tables, which libjpeg-turbo then
+// assumes.
+Bytes withoutHuffmanTables(Bytes jpeg);
+// Without its quantisation table (DQT) segment.
+Bytes withoutQuantisationTable(Bytes jpeg);
+// With a second frame header right after the first.
+Bytes withSecondFrameHeader(Bytes jpeg);
+// With a DHT segment for a table id beyond the four a decoder has, after
+// the frame header.
+Bytes withBadHuffmanTableAfterTheFrame(Bytes jpeg);
+// A progressive one-component JPEG, mid-grey everywhere: a DC scan, then
+// scans - 1 AC scans that code nothing (each a run of end-of-blocks).
+Bytes emptyScansJpeg(int width, int height, int scans);
+// A PNG whose header declares width x height pixels of RGBA but whose
+// image data inflates to inflatedBytes bytes of zeros.
+Bytes pngInflatingTo(int width, int height, std::uint64_t inflatedBytes);

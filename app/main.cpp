@@ -6,6 +6,12 @@
 #include "gpu/quad_mesh.hpp"
 #include "gpu/quad_textures.hpp"
 #include "gpu/shader_program.hpp"
+#ifdef __EMSCRIPTEN__
+// WebGL 2 lacks GLSL 3.30 and glPolygonMode, and a page draws only between
+// its script's turns.
+#include "app/browser_frame_loop.hpp"
+#include "gpu/webgl_stand_ins.hpp"
+#endif
 
 #include <cstdio>
 #include <iostream>
@@ -29,6 +35,9 @@ int main()
         std::cout << "Failed to initialize GLAD" << std::endl;
         return -1;
     }
+#ifdef __EMSCRIPTEN__
+    installWebGlStandIns();
+#endif
     std::printf("%s\n", reinterpret_cast<const char*>(glGetString(GL_VERSION)));
     // Written out now: to a file or a pipe it would otherwise wait for the
     // exit, and be lost if the program is ended by a signal.
@@ -42,6 +51,9 @@ int main()
     glClearColor(0.2f, 0.3f, 0.3f, 1.0f);
     glfwSetKeyCallback(window, onKey);
 
+#ifdef __EMSCRIPTEN__
+    runBrowserFrameLoop(window, id, mesh, textures);
+#endif
     while (!glfwWindowShouldClose(window))
         runFrame(window, id, mesh, textures);
 

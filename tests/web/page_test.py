@@ -6,6 +6,7 @@
 # the page built in VANTOREL_WEB_BUILD.
 #   page_test.py --list      prints the cases, one a line, for CTest
 #   page_test.py CASE...     runs them (unittest names)
+import contextlib
 import os
 import shutil
 import sys
@@ -90,11 +91,22 @@ class PageTest(unittest.TestCase):
         server = browser.Server(directory)
         self.addCleanup(server.close)
         tab = self.browser.new_tab()
+        # A page in the background draws nothing.
+        tab.bring_to_front()
         tab.open(server.url + "vantorel.html", before_load)
         # The page may still be the blank one, or parsed only in part.
         tab.wait_for("(o => o && (o.textContent.length > 0 || document.body.dataset.exitStatus"
                      " !== undefined))(document.getElementById('output'))")
         return tab
+
+    @contextlib.contextmanager
+    def tab(self, changes):
+        """open() for one row of a table: the tab is closed after the row."""
+        tab = self.open(changes)
+        try:
+            yield tab
+        finally:
+            tab.close()
 
     def expect_picture(self, tab, expected, seconds=30):
         deadline = time.monotonic() + seconds
@@ -221,8 +233,7 @@ class Files(PageTest):
             ("image 1 is text", {"resources/image_icon1.jpg": b"not an image\n"}, 1),
         ]
         for name, changes, slot in rows:
-            with self.subTest(name):
-                tab = self.open(changes)
+            with self.subTest(name), self.tab(changes) as tab:
                 # The first image shows alone in rendering type 3; the
                 # second over it in type 1, where a failed second image is
                 # opaque black.
@@ -239,12 +250,10 @@ class Files(PageTest):
                 self.assertEqual(out[out.index("\n") + 1:], "Failed to load texture %d\n" % slot)
                 tab.tap("Escape")
                 self.expect_exit(tab, 0)
-                tab.close()
 
     def test_missing_shaders_print_the_desktop_read_message_and_the_program_runs_on(self):
         for name in ("Vantorel_shader.vs", "Vantorel_shader.fs"):
-            with self.subTest(name):
-                tab = self.open({name: None})
+            with self.subTest(name), self.tab({name: None}) as tab:
                 # Nothing is drawn without a program: every frame is clear.
                 self.expect_picture(tab, "unclear")
                 out = tab.output()
@@ -259,7 +268,6 @@ class Files(PageTest):
                     "\n -- --------------------------------------------------- -- \n"), rest)
                 tab.tap("Escape")
                 self.expect_exit(tab, 0)
-                tab.close()
 
     def test_compile_reports_give_the_shader_files_own_line_numbers(self):
         with open(os.path.join(BUILD, "Vantorel_shader.fs"), "rb") as f:

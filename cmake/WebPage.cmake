@@ -8,9 +8,12 @@ set(vantorel_shell ${CMAKE_CURRENT_SOURCE_DIR}/web/shell.html)
 # EXIT_RUNTIME: the exit status reaches the page. MINIFY_HTML=0: Debian's
 # minifier step fails on a shell of its own. FORCE_FILESYSTEM: the data
 # package is loaded by a script of its own, which needs the file system's
-# functions the program alone would not keep.
+# functions the program alone would not keep. No extension is enabled
+# unasked: the program uses none, and enabling them all took about 40 ms
+# of the start-up.
 target_link_options(vantorel PRIVATE --shell-file ${vantorel_shell} -sEXIT_RUNTIME=1
-                    -sMINIFY_HTML=0 -sFORCE_FILESYSTEM=1)
+                    -sMINIFY_HTML=0 -sFORCE_FILESYSTEM=1
+                    -sGL_SUPPORT_AUTOMATIC_ENABLE_EXTENSIONS=0)
 set_property(TARGET vantorel APPEND PROPERTY LINK_DEPENDS ${vantorel_shell})
 
 # The program finds its files relative to its working directory, the root of

@@ -5,6 +5,7 @@
 import atexit
 import base64
 import ctypes
+import fcntl
 import functools
 import http.server
 import json
@@ -142,6 +143,7 @@ class Browser:
         os.close(to_browser_r)
         os.close(from_browser_w)
         self._next_id = 0
+        self._closed = False
         self._replies = {}
         self._events = []
         self._lock = threading.Condition()
@@ -168,8 +170,6 @@ class Browser:
         with self._lock:
             self._closed = True
             self._lock.notify_all()
-
-    _closed = False
 
     def send(self, method, params=None, session=None, timeout=30):
         with self._lock:
@@ -216,7 +216,6 @@ class Browser:
 
 
 def _above(fd):
-    import fcntl
     moved = fcntl.fcntl(fd, fcntl.F_DUPFD, 10)
     os.close(fd)
     return moved

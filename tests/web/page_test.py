@@ -128,6 +128,11 @@ class PageTest(unittest.TestCase):
             if during:
                 during()
 
+    def expect_no_uncaught_exception(self, tab):
+        thrown = self.browser.events("Runtime.exceptionThrown", tab.session)
+        self.assertEqual([e["exceptionDetails"].get("exception", {}).get("description")
+                          for e in thrown], [])
+
     def expect_exit(self, tab, status, seconds=30):
         tab.wait_for("document.body.dataset.exitStatus !== undefined", seconds)
         self.assertEqual(tab.exit_status(), status)
@@ -145,6 +150,7 @@ class Running(PageTest):
             "[document.querySelectorAll('canvas').length, canvas.width, canvas.height,"
             " document.activeElement === canvas]"), [1, 800, 600, True])
         self.assertIsNone(tab.exit_status())
+        self.expect_no_uncaught_exception(tab)
 
     def test_r_steps_through_the_three_rendering_types_and_back(self):
         tab = self.open()
@@ -208,6 +214,7 @@ class Running(PageTest):
         tab.key("keyDown", "Escape")
         self.expect_exit(tab, 0)
         self.assertEqual(tab.console()[1:], SHUT_DOWN)
+        self.expect_no_uncaught_exception(tab)
 
     def test_closing_the_page_shuts_down_in_order_with_status_zero(self):
         tab = self.open(before_load=WATCH_SHUT_DOWN)
@@ -217,6 +224,7 @@ class Running(PageTest):
         while tab.console()[1:] != SHUT_DOWN and time.monotonic() < deadline:
             time.sleep(0.05)
         self.assertEqual(tab.console()[1:], SHUT_DOWN)
+        self.expect_no_uncaught_exception(tab)
 
 
 class Files(PageTest):

@@ -8,6 +8,10 @@
 
 #include <cstdio>
 #include <iostream>
+#ifdef __EMSCRIPTEN__
+// WebGL 2 has neither GLSL 3.30 nor glPolygonMode.
+#include "gpu/webgl_stand_ins.hpp"
+#endif
 
 GLFWwindow* openWindow(const char* title, Visibility visibility)
 {
@@ -31,8 +35,12 @@ GLFWwindow* openWindow(const char* title, Visibility visibility)
 
 bool loadGlEntryPoints()
 {
-    if (gladLoadGL(glfwGetProcAddress))
+    if (gladLoadGL(glfwGetProcAddress)) {
+#ifdef __EMSCRIPTEN__
+        installWebGlStandIns();
+#endif
         return true;
+    }
     std::cout << "Failed to initialize GLAD" << std::endl;
     return false;
 }

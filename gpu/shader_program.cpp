@@ -28,7 +28,14 @@ ShaderProgram::ShaderProgram(const char* vertexPath, const char* fragmentPath)
         vertexCode = vShaderStream.str();
         fragmentCode = fShaderStream.str();
     } catch (const std::ios_base::failure& e) {
-        std::cout << "ERROR::SHADER::FILE_NOT_SUCCESSFULLY_READ: " << e.what() << std::endl;
+#ifdef __EMSCRIPTEN__
+        // The browser build's C++ library words the failure its own way; the
+        // page prints the desktop's line, whose library says this.
+        const char* reason = "basic_ios::clear: iostream error";
+#else
+        const char* reason = e.what();
+#endif
+        std::cout << "ERROR::SHADER::FILE_NOT_SUCCESSFULLY_READ: " << reason << std::endl;
     }
 
     // No lengths are passed: GL takes each source up to its first NUL byte.

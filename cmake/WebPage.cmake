@@ -1,0 +1,62 @@
+# The browser build's page: vantorel.html (our own shell, web/shell.html)
+# with vantorel.js and vantorel.wasm, and the shaders and images packed into
+# vantorel.data with its loader vantorel.data.js, all in the build
+# directory. Serve that directory and open vantorel.html.
+set_target_properties(vantorel PROPERTIES SUFFIX .html)
+target_sources(vantorel PRIVATE app/browser_frame_loop.cpp gpu/webgl_stand_ins.cpp)
+set(vantorel_shell ${CMAKE_CURRENT_SOURCE_DIR}/web/shell.html)
+# EXIT_RUNTIME: the exit status reaches the page. MINIFY_HTML=0: Debian's
+# minifier step fails on a shell of its own. FORCE_FILESYSTEM: the data
+# package is loaded by a script of its own, which needs the file system's
+# functions the program alone would not keep. No extension is enabled
+# unasked: the program uses none, and enabling them all took about 40 ms
+# of the start-up.
+target_link_options(vantorel PRIVATE --shell-file ${vantorel_shell} -sEXIT_RUNTIME=1
+                    -sMINIFY_HTML=0 -sFORCE_FILESYSTEM=1
+                    -sGL_SUPPORT_AUTOMATIC_ENABLE_EXTENSIONS=0)
+set_property(TARGET vantorel APPEND PROPERTY LINK_DEPENDS ${vantorel_shell})
+
+# The program finds its files relative to its working directory, the root of
+# the page's file system: the package holds them at the same paths as the
+# build directory (where vantorel_data copies them).
+set(VANTOREL_FILE_PACKAGER ${EMSCRIPTEN_ROOT_PATH}/tools/file_packager.py)
+set(vantorel_data_files Vantorel_shader.vs Vantorel_shader.fs resources/image_icon1.jpg
+    resources/image_icon2_w_transparency.png)
+add_custom_command(
+  OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/vantorel.data ${CMAKE_CURRENT_BINARY_DIR}/vantorel.data.js
+  COMMAND /usr/bin/python3 ${VANTOREL_FILE_PACKAGER} vantorel.data --preload
+          ${vantorel_data_files} --js-output=vantorel.data.js
+  WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+  DEPENDS vantorel_data ${CMAKE_CURRENT_SOURCE_DIR}/shaders/Vantorel_shader.vs
+          ${CMAKE_CURRENT_SOURCE_DIR}/shaders/Vantorel_shader.fs
+          ${CMAKE_CURRENT_SOURCE_DIR}/resources/image_icon1.jpg
+          ${CMAKE_CURRENT_SOURCE_DIR}/resources/image_icon2_w_transparency.png
+  COMMENT "Packing the shaders and images for the page"
+  VERBATIM)
+add_custom_target(vantorel_web_data ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/vantorel.data)
+add_dependencies(vantorel vantorel_web_data)
+
+# The page's end-to-end tests (tests/web/page_test.py), each case on both
+# renderers Chromium offers without a GPU: SwiftShader, and Mesa's llvmpipe
+# through ANGLE's GL, which needs an X server (DISPLAY; scripts/test --web
+# starts a private one). The cases are listed by the test file itself.
+if(VANTOREL_BUILD_TESTS)
+  enable_testing()
+  set(vantorel_page_test ${CMAKE_CURRENT_SOURCE_DIR}/tests/web/page_test.py)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${vantorel_page_test})
+  execute_process(COMMAND /usr/bin/python3 ${vantorel_page_test} --list
+                  OUTPUT_VARIABLE vantorel_page_cases COMMAND_ERROR_IS_FATAL ANY)
+  string(REPLACE "\n" ";" vantorel_page_cases "${vantorel_page_cases}")
+  foreach(renderer swiftshader llvmpipe)
+    foreach(case IN LISTS vantorel_page_cases)
+      if(case STREQUAL "")
+        continue()
+      endif()
+      add_test(NAME web.${renderer}.${case} COMMAND /usr/bin/python3 ${vantorel_page_test} ${case})
+      set_tests_properties(web.${renderer}.${case} PROPERTIES
+        ENVIRONMENT "VANTOREL_RENDERER=${renderer};VANTOREL_WEB_BUILD=${CMAKE_CURRENT_BINARY_DIR};VANTOREL_FILE_PACKAGER=${VANTOREL_FILE_PACKAGER}"
+        SKIP_REGULAR_EXPRESSION "[.][.][.] skipped "
+        TIMEOUT 300)
+    endforeach()
+  endforeach()
+endif()

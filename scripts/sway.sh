@@ -19,6 +19,9 @@ start_sway() {
     sleep 0.1
   done
   [ -n "$socket" ] || { echo "sway did not start:" >&2; cat "$runtime/sway.log" >&2; exit 1; }
-  export XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY="$socket" XDG_SESSION_TYPE=wayland
+  # Its clients render in software: with no GPU behind the compositor,
+  # Mesa's EGL would try one and zink first, and say so on standard error.
+  export XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY="$socket" XDG_SESSION_TYPE=wayland \
+    LIBGL_ALWAYS_SOFTWARE=1
   unset DISPLAY
 }

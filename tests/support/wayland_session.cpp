@@ -118,11 +118,15 @@ SwaySession::~SwaySession()
 
 EnvChanges SwaySession::env() const
 {
+    // Software rendering: a compositor without a GPU gives its clients
+    // none, and Mesa's EGL would otherwise try the GPU and zink first and
+    // say so on standard error (Mesa 26).
     return {{"XDG_RUNTIME_DIR", runtimeDir},
             {"WAYLAND_DISPLAY", displayName},
             {"SWAYSOCK", runtimeDir + "/ipc.sock"},
             {"DISPLAY", std::nullopt},
-            {"XDG_SESSION_TYPE", std::string("wayland")}};
+            {"XDG_SESSION_TYPE", std::string("wayland")},
+            {"LIBGL_ALWAYS_SOFTWARE", std::string("1")}};
 }
 
 bool SwaySession::command(const std::string& text)

@@ -13,6 +13,7 @@
 #include "gpu/quad_textures.hpp"
 #include "harness/process.hpp"
 #include "harness/program_start.hpp"
+#include "harness/temporary_files.hpp"
 
 #include <stb_image.h>
 #include <stb_image_write.h>
@@ -167,8 +168,8 @@ void appendTo(void* context, void* data, int size)
 std::string oversizedWorkdir()
 {
     namespace fs = std::filesystem;
-    char name[] = "/tmp/vantorel-bench-XXXXXX";
-    if (!mkdtemp(name))
+    const std::string name = makeTemporaryDirectory("bench");
+    if (name.empty())
         return "";
     const fs::path dir = name;
     fs::create_directory(dir / "resources");
@@ -324,7 +325,7 @@ int runParent(int argc, char** argv)
                     round + 1, 1000 * o.stages["first frame"], 1000 * b.stages["first frame"],
                     1000 * r.stages["first frame"]);
     }
-    std::filesystem::remove_all(oversized);
+    removeTemporary(oversized);
 
     const auto oursTotal = stageDurations(ours, "first frame", "");
     const auto bareTotal = stageDurations(bare, "first frame", "");

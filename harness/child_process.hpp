@@ -29,7 +29,7 @@ struct ChildSetup {
 // The child runs in a process group of its own, so that the signals a test
 // sends it reach all of it and the terminal's Ctrl-C none of it; in return,
 // it gets its death signal from the kernel when the thread that started it
-// ends (start children from the thread that waits for them), and this
+// ends (start children from the main thread, which waits for them), and this
 // process's interrupt handler stops it.
 class ChildProcess {
 public:

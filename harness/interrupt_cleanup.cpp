@@ -97,6 +97,12 @@ bool removeTree(int parent, const char* name)
 
 void cleanUpAndEnd(int signal)
 {
+    // On the main thread only, the one that makes children and files: run
+    // anywhere else (a driver's thread), the clean-up would race with it.
+    if (syscall(SYS_gettid) != getpid()) {
+        syscall(SYS_tgkill, getpid(), getpid(), signal);
+        return;
+    }
     for (auto& slot : children)
         if (const int pid = slot.load())
             kill(-pid, SIGTERM);
@@ -106,8 +112,11 @@ void cleanUpAndEnd(int signal)
     for (auto& slot : paths)
         if (slot.used.load(std::memory_order_acquire))
             removeTree(AT_FDCWD, slot.path);
-    // Ended by the signal, as without the handler (SA_RESETHAND restored
-    // the default; the signal is delivered once the handler returns).
+    // Ended by the signal, as without the handler: delivered once the
+    // handler returns.
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigaction(signal, &action, nullptr);
     raise(signal);
 }
 
@@ -117,7 +126,6 @@ void installHandler()
     std::call_once(installed, [] {
         struct sigaction action = {};
         action.sa_handler = cleanUpAndEnd;
-        action.sa_flags = SA_RESETHAND;
         sigemptyset(&action.sa_mask);
         for (const int signal : {SIGINT, SIGTERM, SIGHUP})
             sigaddset(&action.sa_mask, signal);

@@ -1,6 +1,7 @@
 // What an interrupted test or benchmark leaves behind, undone: once a child
 // or a temporary path is tracked, SIGINT, SIGTERM or SIGHUP stops every
 // tracked child and removes every tracked path before the process ends.
+// Children and paths are made on the main thread, where the clean-up runs.
 #pragma once
 
 #include <string>

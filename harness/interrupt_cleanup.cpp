@@ -95,8 +95,14 @@ bool removeTree(int parent, const char* name)
     return empty && unlinkat(parent, name, AT_REMOVEDIR) == 0;
 }
 
+// The process that installed the handler; a child between fork and exec
+// has it too, and must leave the clean-up to its parent.
+pid_t owner = 0;
+
 void cleanUpAndEnd(int signal)
 {
+    if (getpid() != owner)
+        _exit(128 + signal);
     // On the main thread only, the one that makes children and files: run
     // anywhere else (a driver's thread), the clean-up would race with it.
     if (syscall(SYS_gettid) != getpid()) {
@@ -124,6 +130,7 @@ void installHandler()
 {
     static std::once_flag installed;
     std::call_once(installed, [] {
+        owner = getpid();
         struct sigaction action = {};
         action.sa_handler = cleanUpAndEnd;
         sigemptyset(&action.sa_mask);

@@ -69,15 +69,30 @@ std::string Process::output() const
     return out;
 }
 
-std::vector<std::string> programCommand()
+namespace {
+
+std::vector<std::string> wordsOf(const char* variable)
 {
-    if (!programGivenAsCommand())
-        return {VANTOREL_BINARY};
-    std::istringstream words(std::getenv("VANTOREL_PROGRAM_COMMAND"));
+    const char* value = std::getenv(variable);
+    std::istringstream words(value ? value : "");
     std::vector<std::string> argv;
     for (std::string word; words >> word;)
         argv.push_back(word);
     return argv;
+}
+
+} // namespace
+
+std::vector<std::string> programCommand()
+{
+    if (!programGivenAsCommand())
+        return {VANTOREL_BINARY};
+    return wordsOf("VANTOREL_PROGRAM_COMMAND");
+}
+
+std::vector<std::string> programSettleCommand()
+{
+    return wordsOf("VANTOREL_PROGRAM_SETTLE_COMMAND");
 }
 
 bool programGivenAsCommand()

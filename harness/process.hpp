@@ -41,6 +41,10 @@ std::vector<std::string> programCommand();
 // True when that command is given. Libraries preloaded into the child do not
 // reach such a program (a Windows binary under Wine).
 bool programGivenAsCommand();
+// The command in VANTOREL_PROGRAM_SETTLE_COMMAND, words split at spaces, or
+// none: run once the program has ended, it waits for what the program left
+// running (scripts/test --windows sets "wineserver -w").
+std::vector<std::string> programSettleCommand();
 
 // Runs a command to its end; true if it exited with 0.
 bool runCommand(const std::vector<std::string>& argv, const EnvChanges& env = {});

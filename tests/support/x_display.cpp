@@ -38,6 +38,11 @@ XvfbServer::XvfbServer(const std::vector<std::string>& extraArgs)
 
 XvfbServer::~XvfbServer()
 {
+    // What the program left running on this server ends first: Wine's
+    // desktop process outlives the program a moment, and crashes when its
+    // server goes away before it.
+    if (const auto settle = programSettleCommand(); !settle.empty() && !displayName.empty())
+        runCommand(settle, env());
     // SIGTERM: Xvfb then removes its socket and lock file.
     if (server)
         server->stop(SIGTERM, 10);

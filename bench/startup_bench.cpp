@@ -21,6 +21,7 @@
 #include "harness/process.hpp"
 #include "support/image_files.hpp"
 #include "vetting/image_vetting.hpp"
+#include "harness/temporary_files.hpp"
 
 #include <stb_image.h>
 
@@ -172,8 +173,8 @@ bool runChild(const std::string& self, const std::string& mode, Report& report,
 std::string workdirWithFirstImage(const Bytes& bytes, std::uintmax_t length = 0)
 {
     namespace fs = std::filesystem;
-    char name[] = "/tmp/vantorel-bench-XXXXXX";
-    if (!mkdtemp(name))
+    const std::string name = makeTemporaryDirectory("bench");
+    if (name.empty())
         return "";
     const fs::path dir = name;
     fs::create_directory(dir / "resources");
@@ -381,9 +382,9 @@ int runParent(int argc, char** argv)
                     round + 1, 1000 * o.stages["first frame"], 1000 * b.stages["first frame"],
                     1000 * r.stages["first frame"]);
     }
-    std::filesystem::remove_all(oversized);
+    removeTemporary(oversized);
     for (const Hostile& h : hostile)
-        std::filesystem::remove_all(h.workdir);
+        removeTemporary(h.workdir);
 
     const auto oursTotal = stageDurations(ours, "first frame", "");
     const auto bareTotal = stageDurations(bare, "first frame", "");

@@ -2,13 +2,11 @@
 // environment, working directory and standard output captured to a file.
 #pragma once
 
-#include <map>
-#include <optional>
+#include "harness/child_process.hpp" // EnvChanges
+
+#include <memory>
 #include <string>
 #include <vector>
-
-// Environment changes over the test's own: a value sets, nullopt removes.
-using EnvChanges = std::map<std::string, std::optional<std::string>>;
 
 class Process {
 public:
@@ -23,7 +21,7 @@ public:
     int wait(double seconds);
     bool running();
     // The process id while it runs (-1 once it has been killed).
-    int id() const { return pid; }
+    int id() const { return killed ? -1 : child->id(); }
     // Sends SIGTERM, as a session's end or a service manager would.
     void terminate();
     // Everything written to standard output so far; with a program given as
@@ -31,9 +29,9 @@ public:
     std::string output() const;
 
 private:
-    int pid = -1;
-    int status = -1;
     std::string outputPath;
+    std::unique_ptr<ChildProcess> child;
+    bool killed = false;
 };
 
 // The program under test, started in its build directory: the binary just
@@ -43,6 +41,10 @@ std::vector<std::string> programCommand();
 // True when that command is given. Libraries preloaded into the child do not
 // reach such a program (a Windows binary under Wine).
 bool programGivenAsCommand();
+// The command in VANTOREL_PROGRAM_SETTLE_COMMAND, words split at spaces, or
+// none: run once the program has ended, it waits for what the program left
+// running (scripts/test --windows sets "wineserver -w").
+std::vector<std::string> programSettleCommand();
 
 // Runs a command to its end; true if it exited with 0.
 bool runCommand(const std::vector<std::string>& argv, const EnvChanges& env = {});

@@ -1,20 +1,22 @@
 # Sourced by the scripts: start_xvfb starts a private virtual display for the
-# rest of the calling script (a free display number, stopped on exit) and
-# exports DISPLAY. -noreset: a server that resets whenever its last client
-# leaves drops connections made meanwhile, and every test connects afresh.
-# The programs run there get an empty runtime directory of their own:
-# GLFW 3.4 looks for a Wayland compositor first, finds none there, and
-# libwayland has no missing directory to complain about on standard error.
+# rest of the calling script (scripts/private-xvfb: a free display number;
+# stopped on exit, however the script ends) and exports DISPLAY. The
+# programs run there get an empty runtime directory of their own: GLFW 3.4
+# looks for a Wayland compositor first, finds none there, and libwayland
+# has no missing directory to complain about on standard error.
+source "$(dirname "${BASH_SOURCE[0]}")/cleanup.sh"
 start_xvfb() {
   local fifo pid number runtime
-  fifo=$(mktemp -u /tmp/vantorel-xvfb-XXXXXX)
+  runtime=$(mktemp -d "${TMPDIR:-/tmp}/vantorel-runtime-XXXXXX")
+  on_exit "rm -rf $(printf %q "$runtime")"
+  fifo=$runtime/displayfd
   mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
+  "$(dirname "${BASH_SOURCE[0]}")/private-xvfb" 3 3>"$fifo" >/dev/null 2>&1 &
   pid=$!
+  # SIGTERM: Xvfb then removes its socket and lock file.
+  on_exit "kill $pid 2>/dev/null && wait $pid 2>/dev/null"
   read -r number <"$fifo" || { echo "Xvfb did not start" >&2; exit 1; }
   rm -f "$fifo"
-  runtime=$(mktemp -d /tmp/vantorel-runtime-XXXXXX)
-  trap "kill $pid 2>/dev/null; rm -rf '$runtime'" EXIT
   export DISPLAY=":$number" XDG_RUNTIME_DIR="$runtime"
   unset WAYLAND_DISPLAY
 }

@@ -3,6 +3,8 @@
 // before the first shader, and apitrace's fake calls, are left out.
 #include "harness/clear_colour.hpp"
 #include "harness/process.hpp"
+#include "support/scratch_directory.hpp"
+#include "support/shims.hpp"
 #include "support/x_display.hpp"
 
 #include <gtest/gtest.h>
@@ -328,10 +330,7 @@ std::string run(const std::string& command)
 EnvChanges tracedEnvironment(const XvfbServer& server)
 {
     EnvChanges env = server.env();
-    std::string preload = VANTOREL_NO_LIBGLX_SHIM;
-    if (const char* preloaded = std::getenv("LD_PRELOAD"))
-        preload += std::string(":") + preloaded;
-    env["LD_PRELOAD"] = preload;
+    preloadShims(env, {VANTOREL_NO_LIBGLX_SHIM});
     return env;
 }
 
@@ -339,9 +338,8 @@ EnvChanges tracedEnvironment(const XvfbServer& server)
 
 TEST(CallOrder, StartUpFramesAndShutDownMakeExactlyTheirCalls)
 {
-    char name[] = "/tmp/vantorel-trace-XXXXXX";
-    const std::string dir = mkdtemp(name);
-    const std::string tracePath = dir + "/run.trace";
+    const ScratchDirectory dir;
+    const std::string tracePath = dir.path + "/run.trace";
 
     XvfbServer server;
     ASSERT_FALSE(server.name().empty());
@@ -362,7 +360,6 @@ TEST(CallOrder, StartUpFramesAndShutDownMakeExactlyTheirCalls)
         ASSERT_EQ(program.wait(30), 0);
     }
     const std::vector<std::string> all = calls(run("apitrace dump --color=never " + tracePath));
-    std::filesystem::remove_all(dir);
 
     const auto first = std::find_if(all.begin(), all.end(), [](const std::string& call) {
         return call.rfind("glCreateShader", 0) == 0;

@@ -4,6 +4,7 @@
 // Runs on the user's own display too: the window is closed the way a window
 // manager asks, not with keys.
 #include "harness/process.hpp"
+#include "harness/temporary_files.hpp"
 #include "support/x_display.hpp"
 
 #include <gtest/gtest.h>
@@ -21,11 +22,10 @@ class InstalledPrefix {
 public:
     InstalledPrefix()
     {
-        char name[] = "/tmp/vantorel-install-XXXXXX";
-        path = mkdtemp(name);
+        path = makeTemporaryDirectory("install");
         installed = runCommand({"cmake", "--install", VANTOREL_WORKDIR, "--prefix", path});
     }
-    ~InstalledPrefix() { fs::remove_all(path); }
+    ~InstalledPrefix() { removeTemporary(path); }
 
     fs::path path;
     bool installed = false;

@@ -2,6 +2,7 @@
 // each kind of source file, byte for byte, and what it leaves linked. The
 // expected reports are built from logs the test fetches from GL itself.
 #include "gpu/shader_program.hpp"
+#include "harness/temporary_files.hpp"
 #include "support/gl_window.hpp"
 #include "support/output_capture.hpp"
 
@@ -155,12 +156,11 @@ protected:
     void SetUp() override
     {
         GlWindowTest::SetUp();
-        char name[] = "/tmp/vantorel-shaders-XXXXXX";
-        dir = mkdtemp(name);
+        dir = makeTemporaryDirectory("shaders");
     }
     void TearDown() override
     {
-        std::filesystem::remove_all(dir);
+        removeTemporary(dir);
         GlWindowTest::TearDown();
     }
 

@@ -6,6 +6,7 @@
 #include "support/desktop.hpp"
 #include "support/first_frame.hpp"
 #include "support/scratch_directory.hpp"
+#include "support/shims.hpp"
 
 #include <gtest/gtest.h>
 
@@ -25,17 +26,11 @@ bool startsWithVersionLine(const std::string& out)
            std::isdigit(static_cast<unsigned char>(out[2])) && out.find('\n') != std::string::npos;
 }
 
-// The terminate marker and the given shims, ahead of whatever the sanitizer
-// run already preloads.
-std::string withPreloads(std::vector<std::string> shims)
+// Preloads the terminate marker and the given shims.
+void preloadWithMarker(EnvChanges& env, std::vector<std::string> shims)
 {
     shims.insert(shims.begin(), VANTOREL_TERMINATE_SHIM);
-    if (const char* preloaded = std::getenv("LD_PRELOAD"))
-        shims.push_back(preloaded);
-    std::string list;
-    for (const auto& shim : shims)
-        list += (list.empty() ? "" : ":") + shim;
-    return list;
+    preloadShims(env, shims);
 }
 
 // The GL_VERSION of a 3.3 core context made the program's way on the
@@ -112,9 +107,9 @@ TEST(Startup, EachStartUpFailureExitsWithMinusOne)
         env.insert(c.driverEnv.begin(), c.driverEnv.end());
         if (preloads) {
             env["VANTOREL_TERMINATE_MARK"] = mark;
-            env["LD_PRELOAD"] =
-                withPreloads(c.loaderFinds ? std::vector<std::string>{}
-                                           : std::vector<std::string>{VANTOREL_NULL_PROC_SHIM});
+            preloadWithMarker(env, c.loaderFinds
+                                       ? std::vector<std::string>{}
+                                       : std::vector<std::string>{VANTOREL_NULL_PROC_SHIM});
         }
         Process program(programCommand(), env);
         EXPECT_EQ(program.wait(20), 255);
@@ -145,7 +140,7 @@ TEST(Startup, NormalRunOnACoreContextPrintsOnlyTheVersionLineAndEscapeExitsWithZ
         env["VANTOREL_TERMINATE_MARK"] = mark;
         env["VANTOREL_PROFILE_MARK"] = profileMark;
         env["VANTOREL_EVENT_MARK"] = eventMark;
-        env["LD_PRELOAD"] = withPreloads({VANTOREL_PROFILE_SHIM, VANTOREL_EVENT_SHIM});
+        preloadWithMarker(env, {VANTOREL_PROFILE_SHIM, VANTOREL_EVENT_SHIM});
     }
     Process program(programCommand(), env);
     ASSERT_TRUE(desktop->waitForWindowOf(program, 20)) << program.output();

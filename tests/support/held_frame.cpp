@@ -1,5 +1,7 @@
 #include "support/held_frame.hpp"
 
+#include "support/shims.hpp"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -40,10 +42,7 @@ Image captureHeldFrame(Desktop& desktop, const HeldFrame& frame, std::string& pr
     std::snprintf(clock, sizeof clock, "%.17g", frame.clock);
     EnvChanges env = desktop.env();
     env["VANTOREL_CLOCK"] = clock;
-    std::string preload = VANTOREL_CLOCK_SHIM;
-    if (const char* preloaded = std::getenv("LD_PRELOAD"))
-        preload += std::string(":") + preloaded;
-    env["LD_PRELOAD"] = preload;
+    preloadShims(env, {VANTOREL_CLOCK_SHIM});
     Process program({VANTOREL_BINARY}, env);
     if (!desktop.waitForWindowOf(program, 30)) {
         problem = "no window: " + program.output();

@@ -1,17 +1,19 @@
 #include "support/output_capture.hpp"
 
+#include "harness/temporary_files.hpp"
+
 #include <cstdio>
 #include <iostream>
-#include <stdlib.h>
 #include <unistd.h>
 
 StdoutCapture::StdoutCapture()
 {
     std::cout.flush();
     std::fflush(stdout);
-    char name[] = "/tmp/vantorel-stdout-XXXXXX";
-    captureFd = mkstemp(name);
-    unlink(name);
+    // Removed at once: the open descriptor is all it needs.
+    const TemporaryFile file = makeTemporaryFile("stdout");
+    captureFd = file.fd;
+    removeTemporary(file.path);
     savedFd = dup(1);
     dup2(captureFd, 1);
 }

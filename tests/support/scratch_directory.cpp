@@ -1,14 +1,14 @@
 #include "support/scratch_directory.hpp"
 
+#include "harness/temporary_files.hpp"
+
 #include <filesystem>
-#include <stdlib.h>
 
 ScratchDirectory::ScratchDirectory(const std::vector<std::string>& files)
 {
-    char name[] = "/tmp/vantorel-workdir-XXXXXX";
-    if (!mkdtemp(name))
+    path = makeTemporaryDirectory("workdir");
+    if (path.empty())
         return;
-    path = name;
     for (const auto& file : files) {
         const auto target = std::filesystem::path(path) / file;
         std::filesystem::create_directories(target.parent_path());
@@ -18,10 +18,7 @@ ScratchDirectory::ScratchDirectory(const std::vector<std::string>& files)
 
 ScratchDirectory::~ScratchDirectory()
 {
-    if (!path.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
+    removeTemporary(path);
 }
 
 CurrentDirectory::CurrentDirectory(const std::string& directory)

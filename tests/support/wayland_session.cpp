@@ -1,5 +1,7 @@
 #include "support/wayland_session.hpp"
 
+#include "harness/temporary_files.hpp"
+
 #include <wayland-client.h>
 #include <xkbcommon/xkbcommon.h>
 
@@ -13,20 +15,10 @@
 #include <filesystem>
 #include <fstream>
 #include <sys/mman.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 namespace {
-
-// Floating windows keep the size they ask for (tiling would resize the
-// program's window to the output), and no borders or title bars: the
-// window's rectangle in the tree is its picture.
-const char* const configText = "output HEADLESS-1 resolution 1024x768\n"
-                               "default_border none\n"
-                               "default_floating_border none\n"
-                               "xwayland disable\n"
-                               "for_window [title=\"Vantorel\"] floating enable\n";
 
 // The first wayland-N socket in the directory, or empty.
 std::string socketIn(const std::string& dir)
@@ -56,43 +48,27 @@ long numberAfter(const std::string& text, const std::string& key, std::string::s
 
 SwaySession::SwaySession()
 {
-    char dir[] = "/tmp/vantorel-wayland-XXXXXX";
-    // mkdtemp makes it 0700, as libwayland wants a runtime directory.
-    if (!mkdtemp(dir)) {
+    // 0700, as libwayland wants a runtime directory.
+    runtimeDir = makeTemporaryDirectory("wayland");
+    if (runtimeDir.empty()) {
         failure = "no runtime directory";
         return;
     }
-    runtimeDir = dir;
-    const std::string config = runtimeDir + "/sway.conf";
-    std::ofstream(config) << configText;
-    const std::string log = runtimeDir + "/sway.log";
     const std::string ipc = runtimeDir + "/ipc.sock";
-
-    pid = fork();
-    if (pid == 0) {
-        const int devnull = open("/dev/null", O_RDONLY);
-        const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(devnull, 0);
-        dup2(out, 1);
-        dup2(out, 2);
-        setpgid(0, 0);
-        // Headless, drawn on the CPU, and no input devices but the virtual
-        // ones its clients make; nothing of the test's own display.
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
-        setenv("SWAYSOCK", ipc.c_str(), 1);
-        setenv("WLR_BACKENDS", "headless", 1);
-        setenv("WLR_RENDERER", "pixman", 1);
-        setenv("WLR_LIBINPUT_NO_DEVICES", "1", 1);
-        execlp("sway", "sway", "-c", config.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    const int log =
+        open((runtimeDir + "/sway.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ChildSetup setup;
+    setup.argv = {VANTOREL_SOURCE_DIR "/scripts/private-sway"};
+    setup.env = {{"XDG_RUNTIME_DIR", runtimeDir}};
+    setup.output = log;
+    setup.errors = log;
+    setup.deathSignal = SIGTERM;
+    compositor = std::make_unique<ChildProcess>(setup);
+    if (log >= 0)
+        close(log);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
-        int raw;
-        if (waitpid(pid, &raw, WNOHANG) == pid) {
-            pid = -1;
+        if (!compositor->running()) {
             failure = "sway ended at start-up (is it installed?)";
             return;
         }
@@ -106,23 +82,22 @@ SwaySession::SwaySession()
 
 SwaySession::~SwaySession()
 {
-    if (pid > 0) {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-    }
-    if (!runtimeDir.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(runtimeDir, ignored);
-    }
+    if (compositor)
+        compositor->stop(SIGTERM, 10);
+    removeTemporary(runtimeDir);
 }
 
 EnvChanges SwaySession::env() const
 {
+    // Software rendering: a compositor without a GPU gives its clients
+    // none, and Mesa's EGL would otherwise try the GPU and zink first and
+    // say so on standard error (Mesa 26).
     return {{"XDG_RUNTIME_DIR", runtimeDir},
             {"WAYLAND_DISPLAY", displayName},
             {"SWAYSOCK", runtimeDir + "/ipc.sock"},
             {"DISPLAY", std::nullopt},
-            {"XDG_SESSION_TYPE", std::string("wayland")}};
+            {"XDG_SESSION_TYPE", std::string("wayland")},
+            {"LIBGL_ALWAYS_SOFTWARE", std::string("1")}};
 }
 
 bool SwaySession::command(const std::string& text)

@@ -7,6 +7,7 @@
 #include "harness/process.hpp"
 #include "harness/x_window.hpp" // Image
 
+#include <memory>
 #include <string>
 
 struct wl_display;
@@ -43,7 +44,7 @@ public:
     Image capture(int x, int y, int width, int height);
 
 private:
-    int pid = -1;
+    std::unique_ptr<ChildProcess> compositor;
     std::string runtimeDir;
     std::string displayName;
     std::string failure;

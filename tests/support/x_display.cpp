@@ -2,42 +2,29 @@
 
 #include <X11/Xlib.h>
 
+#include "harness/temporary_files.hpp"
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 XvfbServer::XvfbServer(const std::vector<std::string>& extraArgs)
 {
+    runtimeDir = makeTemporaryDirectory("runtime");
     int fds[2];
-    if (pipe(fds) != 0)
+    if (runtimeDir.empty() || pipe2(fds, O_CLOEXEC) != 0)
         return;
-    // -noreset: otherwise the server resets each time its last client
-    // leaves, and drops whoever connects during the reset.
-    std::vector<std::string> args = {"Xvfb",      "-displayfd", std::to_string(fds[1]),
-                                     "-screen",   "0",          "1024x768x24",
-                                     "-nolisten", "tcp",        "-noreset"};
-    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-    std::vector<char*> argp;
-    for (auto& a : args)
-        argp.push_back(a.data());
-    argp.push_back(nullptr);
-
-    pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        const int devnull = open("/dev/null", O_RDWR);
-        dup2(devnull, 0);
-        dup2(devnull, 1);
-        dup2(devnull, 2);
-        setpgid(0, 0);
-        execvp(argp[0], argp.data());
-        _exit(127);
-    }
+    ChildSetup setup;
+    setup.argv = {VANTOREL_SOURCE_DIR "/scripts/private-xvfb", std::to_string(fds[1])};
+    setup.argv.insert(setup.argv.end(), extraArgs.begin(), extraArgs.end());
+    setup.errors = -1;
+    setup.inherited = fds[1];
+    setup.deathSignal = SIGTERM;
+    server = std::make_unique<ChildProcess>(setup);
     close(fds[1]);
     // Xvfb writes its display number once it accepts connections.
     std::string number;
@@ -51,19 +38,26 @@ XvfbServer::XvfbServer(const std::vector<std::string>& extraArgs)
 
 XvfbServer::~XvfbServer()
 {
-    if (pid > 0) {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-    }
+    // What the program left running on this server ends first: Wine's
+    // desktop process outlives the program a moment, and crashes when its
+    // server goes away before it.
+    if (const auto settle = programSettleCommand(); !settle.empty() && !displayName.empty())
+        runCommand(settle, env());
+    // SIGTERM: Xvfb then removes its socket and lock file.
+    if (server)
+        server->stop(SIGTERM, 10);
+    removeTemporary(runtimeDir);
 }
 
 EnvChanges XvfbServer::env() const
 {
-    // X11 only: GLFW 3.4 would try Wayland first, and libwayland complains
-    // on standard error when it finds no runtime directory.
+    // X11 only: GLFW 3.4 would try Wayland first. The runtime directory is
+    // the desktop's own, whatever the caller has: without one, libwayland
+    // and Vulkan layers (zink) complain on standard error.
     return {{"DISPLAY", displayName},
             {"WAYLAND_DISPLAY", std::nullopt},
-            {"XDG_SESSION_TYPE", std::string("x11")}};
+            {"XDG_SESSION_TYPE", std::string("x11")},
+            {"XDG_RUNTIME_DIR", runtimeDir}};
 }
 
 bool onOwnDisplay()

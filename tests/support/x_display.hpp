@@ -20,11 +20,13 @@ public:
 
     // ":N", empty if the server did not start.
     const std::string& name() const { return displayName; }
-    // An environment for a child that uses this server and no other.
+    // An environment for a child that uses this server and no other, with
+    // a private runtime directory.
     EnvChanges env() const;
 
 private:
-    int pid = -1;
+    std::string runtimeDir;
+    std::unique_ptr<ChildProcess> server;
     std::string displayName;
 };
 

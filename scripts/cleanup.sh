@@ -1,0 +1,52 @@
+# Sourced by the scripts: whatever a script starts is stopped and whatever
+# it makes is removed, however it ends (done, failed part-way, Ctrl-C,
+# SIGTERM, a closed terminal).
+#   on_exit COMMAND   queues COMMAND (a string for eval); they run last first
+#   in_group CMD...   runs CMD as a process group of its own and waits for it;
+#                     a signal to the script stops the whole group. A shell
+#                     runs its traps only once a command in the foreground
+#                     has ended, and a script killed meanwhile would leave
+#                     that command running.
+[ -n "${cleanup_sourced:-}" ] && return 0
+cleanup_sourced=1
+cleanup_commands=()
+cleanup_group=""
+
+on_exit() { cleanup_commands=("$1" "${cleanup_commands[@]}"); }
+
+# SIGTERM to the running group, then up to ten seconds for all of it to
+# end (the tests stop what they started), then SIGKILL.
+stop_group() {
+  [ -n "$cleanup_group" ] || return 0
+  kill -TERM -- "-$cleanup_group" 2>/dev/null || return 0
+  for _ in $(seq 100); do
+    kill -0 -- "-$cleanup_group" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  kill -KILL -- "-$cleanup_group" 2>/dev/null || true
+}
+
+run_cleanup() {
+  local status=$? command
+  trap - EXIT INT TERM HUP
+  stop_group
+  for command in "${cleanup_commands[@]}"; do
+    eval "$command" || true
+  done
+  exit "$status"
+}
+trap run_cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
+
+in_group() {
+  local status=0
+  set -m
+  "$@" &
+  cleanup_group=$!
+  set +m
+  wait "$cleanup_group" || status=$?
+  cleanup_group=""
+  return "$status"
+}

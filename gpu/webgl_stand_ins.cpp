@@ -62,11 +62,14 @@ void APIENTRY bufferDataKeepingElements(GLenum target, GLsizeiptr size, const vo
 // element buffer back afterwards.
 void APIENTRY drawElementsInPolygonMode(GLenum mode, GLsizei count, GLenum type, const void* offset)
 {
+    if (polygonMode != GL_LINE || mode != GL_TRIANGLES || type != GL_UNSIGNED_INT) {
+        browserDrawElements(mode, count, type, offset);
+        return;
+    }
     GLint bound = 0;
     glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &bound);
     const auto held = elementData.find(static_cast<GLuint>(bound));
-    if (polygonMode != GL_LINE || mode != GL_TRIANGLES || type != GL_UNSIGNED_INT ||
-        held == elementData.end()) {
+    if (held == elementData.end()) {
         browserDrawElements(mode, count, type, offset);
         return;
     }

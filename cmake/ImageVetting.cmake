@@ -11,7 +11,6 @@ add_library(vantorel_vetting STATIC
   ${PROJECT_SOURCE_DIR}/vetting/image_vetting.cpp
   ${PROJECT_SOURCE_DIR}/vetting/jpeg_vetting.c
   ${PROJECT_SOURCE_DIR}/vetting/png_vetting.c)
-target_include_directories(vantorel_vetting PUBLIC ${PROJECT_SOURCE_DIR})
+target_include_directories(vantorel_vetting PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>)
 target_compile_features(vantorel_vetting PRIVATE cxx_std_17)
-target_compile_options(vantorel_vetting PRIVATE ${vantorel_warnings})
-target_link_libraries(vantorel_vetting PRIVATE JPEG::JPEG PNG::PNG)
+target_link_libraries(vantorel_vetting PRIVATE vantorel_warnings JPEG::JPEG PNG::PNG)

@@ -9,7 +9,7 @@
 
 int main()
 {
-    GLFWwindow* window = openWindow("Vantorel");
+    GLFWwindow* window = openWindow();
     if (!window)
         return -1;
     // On failure the window and the library are left to the end of the

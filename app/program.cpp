@@ -4,6 +4,7 @@
 
 #include "app/frame.hpp"
 #include "app/keyboard.hpp"
+#include "app/tool_window.hpp"
 #include "gpu/shader_program.hpp"
 
 #include <cstdio>
@@ -13,7 +14,12 @@
 #include "gpu/webgl_stand_ins.hpp"
 #endif
 
-GLFWwindow* openWindow(const char* title, Visibility visibility)
+GLFWwindow* openWindow()
+{
+    return openToolWindow("Vantorel", Visibility::shown);
+}
+
+GLFWwindow* openToolWindow(const char* title, Visibility visibility)
 {
     if (!glfwInit())
         return nullptr;

@@ -16,14 +16,10 @@ struct GpuResources {
     QuadTextures textures{};
 };
 
-// The program's window is shown; the tests open theirs hidden, so that on a
-// desktop they neither appear nor take the focus.
-enum class Visibility { shown, hidden };
-
-// glfwInit, the three context hints and the 800 x 600 window, its context
-// made current. Null when the library or the window fails; after a failed
-// window the library is terminated again.
-GLFWwindow* openWindow(const char* title, Visibility visibility = Visibility::shown);
+// glfwInit, the three context hints and the 800 x 600 window "Vantorel", its
+// context made current. Null when the library or the window fails; after a
+// failed window the library is terminated again.
+GLFWwindow* openWindow();
 // The GL entry points, through GLFW. On failure says so on standard output.
 bool loadGlEntryPoints();
 // The driver's GL version, one line on standard output, written out at once.

@@ -5,6 +5,7 @@
 // from the build directory. Options: --frames N per run (1000), --rounds N
 // (5).
 #include "app/frame.hpp"
+#include "app/tool_window.hpp"
 #include "bench/alloc_counter.hpp"
 #include "bench/baseline_frames.hpp"
 #include "bench/measure.hpp"
@@ -73,7 +74,7 @@ int main(int argc, char** argv)
     startAllocCounting();
     // The program's own steps, with its glTexImage2D watched from the moment
     // the entry points exist.
-    state.window = openWindow("Vantorel bench");
+    state.window = openToolWindow("Vantorel bench", Visibility::shown);
     if (!state.window || !loadGlEntryPoints()) {
         std::fprintf(stderr, "no window or no GL entry points\n");
         return 1;

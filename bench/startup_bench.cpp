@@ -13,15 +13,17 @@
 // Options: --rounds N (9), --program PATH (the real binary).
 #include "app/frame.hpp"
 #include "app/program.hpp"
+#include "app/tool_window.hpp"
 #include "bench/first_pixel.hpp"
 #include "bench/measure.hpp"
 #include "gpu/quad_mesh.hpp"
 #include "gpu/quad_textures.hpp"
 #include "gpu/shader_program.hpp"
+#include "gpu/texture_decoding.hpp"
 #include "harness/process.hpp"
+#include "harness/temporary_files.hpp"
 #include "support/image_files.hpp"
 #include "vetting/image_vetting.hpp"
-#include "harness/temporary_files.hpp"
 
 #include <stb_image.h>
 
@@ -59,7 +61,7 @@ const int laterFrames = 100;
 int runProgramChild(bool hold)
 {
     mark("main");
-    GLFWwindow* window = openWindow("Vantorel bench");
+    GLFWwindow* window = openToolWindow("Vantorel bench", Visibility::shown);
     if (!window)
         return 1;
     mark("window+context");
@@ -86,7 +88,7 @@ int runProgramChild(bool hold)
 // first of its kind in a fresh process as it is in the program.
 int runPartsChild()
 {
-    GLFWwindow* window = openWindow("Vantorel bench");
+    GLFWwindow* window = openToolWindow("Vantorel bench", Visibility::shown);
     if (!window || !loadGlEntryPoints())
         return 1;
     mark("loader");
@@ -107,7 +109,7 @@ int runPartsChild()
 int runBareChild(bool hold)
 {
     mark("main");
-    GLFWwindow* window = openWindow("Vantorel bench");
+    GLFWwindow* window = openToolWindow("Vantorel bench", Visibility::shown);
     if (!window)
         return 1;
     mark("window+context");

@@ -8,6 +8,7 @@
 // tables it never filled); the vetting decoders, libjpeg-turbo and libpng,
 // are Debian's prebuilt libraries.
 #include "gpu/quad_textures.hpp"
+#include "gpu/texture_decoding.hpp"
 #include "vetting/format_vetting.h"
 
 #include <stb_image.h>

@@ -1,6 +1,8 @@
 // Decodes the two images with stb_image and uploads them as 2D textures.
 #include "gpu/quad_textures.hpp"
 
+#include "gpu/texture_decoding.hpp"
+
 #include "vetting/image_vetting.hpp"
 
 #include <stb_image.h>

@@ -3,6 +3,7 @@
 // good image. Every file is made here at run time. Meant for the sanitizer
 // build too, which is where a read past a decoded buffer shows.
 #include "gpu/quad_textures.hpp"
+#include "gpu/texture_decoding.hpp"
 #include "support/gl_window.hpp"
 #include "support/image_files.hpp"
 #include "support/output_capture.hpp"

@@ -2,6 +2,7 @@
 // version of a 3.3 core context made the way the tests make theirs, and the
 // GLFW build. scripts/test shows it before each run of the suite.
 #include "app/program.hpp"
+#include "app/tool_window.hpp"
 
 #include <cstdio>
 
@@ -23,7 +24,7 @@ const char* glString(GLenum name)
 int main()
 {
     glfwSetErrorCallback(printError);
-    if (!openWindow("Vantorel GL stack", Visibility::hidden))
+    if (!openToolWindow("Vantorel GL stack", Visibility::hidden))
         return 1;
     const bool loaded = loadGlEntryPoints();
     if (loaded) {

@@ -1,6 +1,7 @@
 #include "support/gl_window.hpp"
 
 #include "app/keyboard.hpp"
+#include "app/tool_window.hpp"
 #include "support/output_capture.hpp"
 
 #include <cstdlib>
@@ -24,7 +25,7 @@ void GlWindowTest::SetUp()
     // Whatever the display or platform, GLFW decides whether it can make a
     // context: an X display, a Wayland compositor or none at all.
     glfwSetErrorCallback(keepGlfwError);
-    window = openWindow("Vantorel test", Visibility::hidden);
+    window = openToolWindow("Vantorel test", Visibility::hidden);
     ASSERT_NE(window, nullptr) << "no 3.3 core context: " << lastGlfwError;
     ASSERT_TRUE(loadGlEntryPoints());
 }

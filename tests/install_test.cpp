@@ -5,11 +5,11 @@
 // manager asks, not with keys.
 #include "harness/process.hpp"
 #include "harness/temporary_files.hpp"
+#include "support/version_line.hpp"
 #include "support/x_display.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -30,13 +30,6 @@ public:
     fs::path path;
     bool installed = false;
 };
-
-// Whatever the driver calls its version, the line starts "major.minor".
-bool isVersionLine(const std::string& line)
-{
-    return line.size() > 3 && std::isdigit(static_cast<unsigned char>(line[0])) && line[1] == '.' &&
-           std::isdigit(static_cast<unsigned char>(line[2]));
-}
 
 } // namespace
 
@@ -73,6 +66,6 @@ TEST(Install, LauncherStartsTheProgramWithItsFilesFromAnyDirectory)
         const std::string out = program.output();
         ASSERT_FALSE(out.empty());
         EXPECT_EQ(out.find('\n'), out.size() - 1) << "more than the version line: " << out;
-        EXPECT_TRUE(isVersionLine(out)) << out;
+        EXPECT_TRUE(startsWithVersionLine(out)) << out;
     }
 }

@@ -5,10 +5,9 @@
 #include "harness/process.hpp"
 #include "support/first_frame.hpp"
 #include "support/scratch_directory.hpp"
+#include "support/version_line.hpp"
 
 #include <gtest/gtest.h>
-
-#include <cctype>
 
 namespace {
 
@@ -47,11 +46,7 @@ TEST(MissingImages, BothLinesFollowTheVersionLineBeforeTheQuadIsDrawn)
     EXPECT_EQ(program.wait(20), 0);
     EXPECT_EQ(program.output(), out) << "printed after the first frame";
 
-    const auto versionEnd = out.find('\n');
-    ASSERT_NE(versionEnd, std::string::npos) << out;
-    // Whatever the driver calls its version, it starts "major.minor".
-    EXPECT_TRUE(versionEnd >= 3 && std::isdigit(static_cast<unsigned char>(out[0])) &&
-                out[1] == '.')
-        << out;
-    EXPECT_EQ(out.substr(versionEnd + 1), "Failed to load texture 1\nFailed to load texture 2\n");
+    ASSERT_TRUE(startsWithVersionLine(out)) << out;
+    EXPECT_EQ(out.substr(out.find('\n') + 1),
+              "Failed to load texture 1\nFailed to load texture 2\n");
 }

@@ -7,10 +7,10 @@
 #include "support/first_frame.hpp"
 #include "support/scratch_directory.hpp"
 #include "support/shims.hpp"
+#include "support/version_line.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -18,13 +18,6 @@
 #include <sstream>
 
 namespace {
-
-// Whatever the driver calls its version, the line starts "major.minor".
-bool startsWithVersionLine(const std::string& out)
-{
-    return out.size() > 3 && std::isdigit(static_cast<unsigned char>(out[0])) && out[1] == '.' &&
-           std::isdigit(static_cast<unsigned char>(out[2])) && out.find('\n') != std::string::npos;
-}
 
 // Preloads the terminate marker and the given shims.
 void preloadWithMarker(EnvChanges& env, std::vector<std::string> shims)

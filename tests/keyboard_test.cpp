@@ -18,21 +18,6 @@ namespace {
 // its own.
 class KeyboardTest : public GlWindowTest {
 protected:
-    void SetUp() override
-    {
-        GlWindowTest::SetUp();
-        savedWireframe = wireframeHeld;
-        savedType = renderingType;
-        wireframeHeld = false;
-        renderingType = 1;
-    }
-    void TearDown() override
-    {
-        wireframeHeld = savedWireframe;
-        renderingType = savedType;
-        GlWindowTest::TearDown();
-    }
-
     // With the scancode the platform has for the key, as GLFW would pass it.
     void send(int key, int action, int mods = 0)
     {
@@ -41,8 +26,7 @@ protected:
     }
 
 private:
-    bool savedWireframe = false;
-    int savedType = 1;
+    StartKeyState keys;
 };
 
 enum class Effect { none, close, outlinesOn, outlinesOff, step };

@@ -3,6 +3,7 @@
 // Needs a display for the hidden GL window.
 #include "gpu/quad_mesh.hpp"
 #include "support/gl_window.hpp"
+#include "support/texture_queries.hpp"
 
 #include <cstring>
 #include <vector>
@@ -41,13 +42,6 @@ const AttributeCase attributes[] = {
     {1, &QuadMesh::colorBuffer, 3, 12},
     {2, &QuadMesh::texCoordBuffer, 2, 8},
 };
-
-GLint integer(GLenum name)
-{
-    GLint value = -1;
-    glGetIntegerv(name, &value);
-    return value;
-}
 
 GLint attribute(GLuint location, GLenum name)
 {
@@ -111,9 +105,10 @@ TEST_F(QuadMeshTest, EachAttributeReadsItsOwnBufferWithItsFormat)
 
 TEST_F(QuadMeshTest, CreateLeavesTheVertexArrayAndTheTexCoordBufferBound)
 {
-    EXPECT_EQ(integer(GL_VERTEX_ARRAY_BINDING), static_cast<GLint>(mesh.vertexArray));
-    EXPECT_EQ(integer(GL_ARRAY_BUFFER_BINDING), static_cast<GLint>(mesh.texCoordBuffer));
-    EXPECT_EQ(integer(GL_ELEMENT_ARRAY_BUFFER_BINDING), static_cast<GLint>(mesh.elementBuffer));
+    EXPECT_EQ(integerState(GL_VERTEX_ARRAY_BINDING), static_cast<GLint>(mesh.vertexArray));
+    EXPECT_EQ(integerState(GL_ARRAY_BUFFER_BINDING), static_cast<GLint>(mesh.texCoordBuffer));
+    EXPECT_EQ(integerState(GL_ELEMENT_ARRAY_BUFFER_BINDING),
+              static_cast<GLint>(mesh.elementBuffer));
 }
 
 TEST_F(QuadMeshTest, TheElementBufferIsRecordedInTheVertexArray)
@@ -121,9 +116,10 @@ TEST_F(QuadMeshTest, TheElementBufferIsRecordedInTheVertexArray)
     GLuint other;
     glGenVertexArrays(1, &other);
     glBindVertexArray(other);
-    EXPECT_EQ(integer(GL_ELEMENT_ARRAY_BUFFER_BINDING), 0);
+    EXPECT_EQ(integerState(GL_ELEMENT_ARRAY_BUFFER_BINDING), 0);
     glBindVertexArray(mesh.vertexArray);
-    EXPECT_EQ(integer(GL_ELEMENT_ARRAY_BUFFER_BINDING), static_cast<GLint>(mesh.elementBuffer));
+    EXPECT_EQ(integerState(GL_ELEMENT_ARRAY_BUFFER_BINDING),
+              static_cast<GLint>(mesh.elementBuffer));
     glDeleteVertexArrays(1, &other);
 }
 
@@ -131,7 +127,7 @@ TEST_F(QuadMeshTest, DrawBindsTheVertexArrayAgain)
 {
     glBindVertexArray(0);
     drawQuadMesh(mesh);
-    EXPECT_EQ(integer(GL_VERTEX_ARRAY_BINDING), static_cast<GLint>(mesh.vertexArray));
+    EXPECT_EQ(integerState(GL_VERTEX_ARRAY_BINDING), static_cast<GLint>(mesh.vertexArray));
 }
 
 TEST_F(QuadMeshTest, DeleteLeavesAllFiveNamesUnused)

@@ -35,15 +35,23 @@ void GlWindowTest::TearDown()
     glfwTerminate();
 }
 
+StartKeyState::StartKeyState() : savedWireframe(wireframeHeld), savedType(renderingType)
+{
+    wireframeHeld = false;
+    renderingType = 1;
+}
+
+StartKeyState::~StartKeyState()
+{
+    wireframeHeld = savedWireframe;
+    renderingType = savedType;
+}
+
 void ProgramStateTest::SetUp()
 {
     GlWindowTest::SetUp();
     if (HasFatalFailure())
         return;
-    savedWireframe = wireframeHeld;
-    savedType = renderingType;
-    wireframeHeld = false;
-    renderingType = 1;
     ASSERT_TRUE(inBuildDirectory.changed);
     StdoutCapture capture;
     gpu = createGpuResources(window);
@@ -53,8 +61,6 @@ void ProgramStateTest::SetUp()
 
 void ProgramStateTest::TearDown()
 {
-    wireframeHeld = savedWireframe;
-    renderingType = savedType;
     if (built)
         shutDown(gpu);
     else

@@ -28,6 +28,20 @@ protected:
     GLFWwindow* window = nullptr;
 };
 
+// The keys' two variables at the program's start state while it lives, put
+// back as they were afterwards.
+class StartKeyState {
+public:
+    StartKeyState();
+    ~StartKeyState();
+    StartKeyState(const StartKeyState&) = delete;
+    StartKeyState& operator=(const StartKeyState&) = delete;
+
+private:
+    bool savedWireframe;
+    int savedType;
+};
+
 // The program's real shaders, mesh and textures, built by its own start-up
 // step from the build directory as the program finds them, with its start
 // state of the keys' two variables, and shut down as the program does; the
@@ -41,9 +55,8 @@ protected:
 
 private:
     CurrentDirectory inBuildDirectory{VANTOREL_WORKDIR};
+    StartKeyState keys;
     bool built = false;
-    bool savedWireframe = false;
-    int savedType = 1;
 };
 
 bool operator==(const Rgba& a, const Rgba& b);

@@ -30,6 +30,14 @@ struct Step {
     std::vector<std::string> calls;
 };
 
+// Each texture gets the same four, before its image.
+const std::vector<std::string> textureParameters = {
+    "glTexParameteri(target = GL_TEXTURE_2D, pname = GL_TEXTURE_WRAP_S, param = GL_REPEAT)",
+    "glTexParameteri(target = GL_TEXTURE_2D, pname = GL_TEXTURE_WRAP_T, param = GL_REPEAT)",
+    "glTexParameteri(target = GL_TEXTURE_2D, pname = GL_TEXTURE_MIN_FILTER, param = GL_LINEAR)",
+    "glTexParameteri(target = GL_TEXTURE_2D, pname = GL_TEXTURE_MAG_FILTER, param = GL_LINEAR)",
+};
+
 const std::vector<Step> startUp = {
     {"the vertex shader",
      {
@@ -112,15 +120,7 @@ const std::vector<Step> startUp = {
          "glGenTextures(n = 1, textures = &1)",
          "glBindTexture(target = GL_TEXTURE_2D, texture = 1)",
      }},
-    {"texture 1's parameters",
-     {
-         "glTexParameteri(target = GL_TEXTURE_2D, pname = GL_TEXTURE_WRAP_S, param = GL_REPEAT)",
-         "glTexParameteri(target = GL_TEXTURE_2D, pname = GL_TEXTURE_WRAP_T, param = GL_REPEAT)",
-         "glTexParameteri(target = GL_TEXTURE_2D, pname = GL_TEXTURE_MIN_FILTER, param = "
-         "GL_LINEAR)",
-         "glTexParameteri(target = GL_TEXTURE_2D, pname = GL_TEXTURE_MAG_FILTER, param = "
-         "GL_LINEAR)",
-     }},
+    {"texture 1's parameters", textureParameters},
     {"texture 1's image and mipmaps",
      {
          "glTexImage2D(target = GL_TEXTURE_2D, level = 0, internalformat = GL_RGB, width = 512, "
@@ -133,15 +133,7 @@ const std::vector<Step> startUp = {
          "glGenTextures(n = 1, textures = &2)",
          "glBindTexture(target = GL_TEXTURE_2D, texture = 2)",
      }},
-    {"texture 2's parameters",
-     {
-         "glTexParameteri(target = GL_TEXTURE_2D, pname = GL_TEXTURE_WRAP_S, param = GL_REPEAT)",
-         "glTexParameteri(target = GL_TEXTURE_2D, pname = GL_TEXTURE_WRAP_T, param = GL_REPEAT)",
-         "glTexParameteri(target = GL_TEXTURE_2D, pname = GL_TEXTURE_MIN_FILTER, param = "
-         "GL_LINEAR)",
-         "glTexParameteri(target = GL_TEXTURE_2D, pname = GL_TEXTURE_MAG_FILTER, param = "
-         "GL_LINEAR)",
-     }},
+    {"texture 2's parameters", textureParameters},
     {"texture 2's image and mipmaps",
      {
          "glTexImage2D(target = GL_TEXTURE_2D, level = 0, internalformat = GL_RGBA, width = 512, "

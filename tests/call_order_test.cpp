@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -304,19 +303,6 @@ bool quadHidden(const Image& image)
            isBackground(image.at(600, 450));
 }
 
-std::string run(const std::string& command)
-{
-    std::string text;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[65536];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            text.append(buffer, n);
-        pclose(pipe);
-    }
-    return text;
-}
-
 // The shim that hides libGLX.so.0 from GLFW, ahead of whatever the
 // sanitizer run already preloads.
 EnvChanges tracedEnvironment(const XvfbServer& server)
@@ -351,7 +337,9 @@ TEST(CallOrder, StartUpFramesAndShutDownMakeExactlyTheirCalls)
         ASSERT_TRUE(xdotool(server, {"key", "Escape"}));
         ASSERT_EQ(program.wait(30), 0);
     }
-    const std::vector<std::string> all = calls(run("apitrace dump --color=never " + tracePath));
+    Process dump({"apitrace", "dump", "--color=never", tracePath});
+    ASSERT_EQ(dump.wait(60), 0);
+    const std::vector<std::string> all = calls(dump.output());
 
     const auto first = std::find_if(all.begin(), all.end(), [](const std::string& call) {
         return call.rfind("glCreateShader", 0) == 0;

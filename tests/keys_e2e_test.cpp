@@ -2,6 +2,7 @@
 // desktop (Xvfb or headless sway), sends keys and reads the window's pixels
 // back.
 #include "harness/process.hpp"
+#include "harness/temporary_files.hpp"
 #include "support/desktop.hpp"
 #include "support/first_frame.hpp"
 #include "support/quad_picture.hpp"
@@ -77,16 +78,15 @@ protected:
     // A frame that did not match, kept for whoever reads the failure.
     static std::string save(const Image& image)
     {
-        char name[] = "/tmp/vantorel-frame-XXXXXX";
-        const int fd = mkstemp(name);
-        if (fd < 0)
+        const TemporaryFile file = makeTemporaryFile("frame");
+        if (file.fd < 0)
             return "nothing";
-        close(fd);
-        std::ofstream out(name, std::ios::binary);
+        close(file.fd);
+        std::ofstream out(file.path, std::ios::binary);
         out << "P6\n" << image.width << " " << image.height << "\n255\n";
         out.write(reinterpret_cast<const char*>(image.rgb.data()),
                   static_cast<std::streamsize>(image.rgb.size()));
-        return std::string(name) + " (PPM)";
+        return file.path + " (PPM)";
     }
 
     std::unique_ptr<Desktop> desktop;

@@ -15,6 +15,9 @@ target_link_options(vantorel PRIVATE --shell-file ${vantorel_shell} -sEXIT_RUNTI
                     -sMINIFY_HTML=0 -sFORCE_FILESYSTEM=1
                     -sGL_SUPPORT_AUTOMATIC_ENABLE_EXTENSIONS=0)
 set_property(TARGET vantorel APPEND PROPERTY LINK_DEPENDS ${vantorel_shell})
+# The smaller allocator: the page allocates little, once, and 3 KB less to
+# fetch shows in its first frame.
+target_link_options(vantorel PRIVATE -sMALLOC=emmalloc)
 
 # The program finds its files relative to its working directory, the root of
 # the page's file system: the package holds them at the same paths as the

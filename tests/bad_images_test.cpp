@@ -20,17 +20,31 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 namespace {
 
 // What the test puts at the image's path.
 struct Fixture {
     // A FIFO holds the bytes in its buffer, with a writer still attached; a
-    // sparse file is the bytes followed by a hole up to a gigabyte.
-    enum Kind { nothing, file, directory, fifo, sparse } kind = file;
+    // closed FIFO holds them all, its writer gone (every byte is readable);
+    // a FIFO without a writer holds nothing; a sparse file is the bytes
+    // followed by a hole up to a gigabyte.
+    enum Kind {
+        nothing,
+        file,
+        directory,
+        fifo,
+        closedFifo,
+        fifoWithoutAWriter,
+        sparse
+    } kind = file;
     Bytes bytes;
     int width = 0, height = 0;
     // The decoded picture in the slot's channel count, top row first, when
@@ -314,6 +328,42 @@ Fixture fifoWithAWriter(int channels)
     return f;
 }
 
+// A whole, valid image in a FIFO is still no image file.
+Fixture closedFifo(int channels)
+{
+    Fixture f = bytesOnly(usualFile(channels));
+    f.kind = Fixture::closedFifo;
+    return f;
+}
+
+Fixture fifoWithoutAWriter(int)
+{
+    Fixture f;
+    f.kind = Fixture::fifoWithoutAWriter;
+    return f;
+}
+
+// Damage the decoder would not see: it never checks a chunk's CRC.
+Fixture pngWithAWrongCrc(int channels, const char* chunk)
+{
+    return bytesOnly(withAWrongCrc(png(64, 48, patterned(64, 48, channels), channels), chunk));
+}
+
+Fixture pngWithAWrongHeaderCrc(int channels)
+{
+    return pngWithAWrongCrc(channels, "IHDR");
+}
+
+Fixture pngWithAWrongDataCrc(int channels)
+{
+    return pngWithAWrongCrc(channels, "IDAT");
+}
+
+Fixture pngWithAWrongPaletteCrc(int)
+{
+    return bytesOnly(withAWrongCrc(palettePng(64, 48), "PLTE"));
+}
+
 // Valid files from the encoders of libjpeg-turbo and libpng: they must
 // load exactly as stb_image decodes them.
 Fixture encoded(const JpegOptions& options)
@@ -425,6 +475,11 @@ const BadImage badImages[] = {
     {"PngInflatingTo64MiBFor1Pixel", pngInflatingBeyondItsSize, both, failureLine},
     {"SparseGigabyteFile", sparseGigabyte, both, failureLine},
     {"FifoWithAWriter", fifoWithAWriter, both, failureLine},
+    {"FifoHoldingAWholeImageWithItsWriterGone", closedFifo, both, failureLine},
+    {"FifoWithoutAWriter", fifoWithoutAWriter, both, failureLine},
+    {"PngWithAWrongHeaderCrc", pngWithAWrongHeaderCrc, both, failureLine},
+    {"PngWithAWrongImageDataCrc", pngWithAWrongDataCrc, both, failureLine},
+    {"PalettePngWithAWrongPaletteCrc", pngWithAWrongPaletteCrc, both, failureLine},
     {"JpegOf32Scans", scansUpToTheLimit, both, correctUpload},
     {"BaselineJpeg420", baselineJpeg420, both, correctUpload},
     {"BaselineJpeg444", baselineJpeg444, both, correctUpload},
@@ -475,6 +530,37 @@ GLuint textureOf(const QuadTextures& textures, int slot)
     return slot == 1 ? textures.texture1 : textures.texture2;
 }
 
+// An open that waits for a FIFO's writer waits for good; so that the test
+// ends and fails instead, a load still running after 30 seconds gets one.
+// That is no measure of speed, only a guard: the load takes a moment.
+QuadTextures loadGivingTheFifoAWriterAfter30Seconds(const char* fifo, bool& waited)
+{
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> hold(lock);
+        if (ended.wait_for(hold, std::chrono::seconds(30), [&] { return done; }))
+            return;
+        waited = true;
+        // Succeeds once the load waits in its open, the FIFO's one reader.
+        while (!done) {
+            const int writer = open(fifo, O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                close(writer);
+            ended.wait_for(hold, std::chrono::milliseconds(10), [&] { return done; });
+        }
+    });
+    const QuadTextures textures = loadQuadTextures();
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        done = true;
+    }
+    ended.notify_all();
+    watchdog.join();
+    return textures;
+}
+
 class BadImagesTest : public GlWindowTest, public ::testing::WithParamInterface<Row> {
 protected:
     void SetUp() override
@@ -514,14 +600,27 @@ TEST_P(BadImagesTest, PrintsItsLineOrUploadsTheRightPicture)
     if (fixture.kind == Fixture::sparse)
         std::filesystem::resize_file(source.path, 1u << 30);
     // Opened for reading and writing, the FIFO never blocks and keeps a
-    // writer until the end of the test; the file fits its buffer.
-    int writer = -1;
-    if (fixture.kind == Fixture::fifo) {
+    // writer until the end of the test; the file fits its buffer. A closed
+    // FIFO keeps its bytes while the test holds its reading end.
+    int heldOpen = -1;
+    if (fixture.kind == Fixture::fifo || fixture.kind == Fixture::closedFifo ||
+        fixture.kind == Fixture::fifoWithoutAWriter) {
         ASSERT_EQ(mkfifo(source.path, 0600), 0);
-        writer = open(source.path, O_RDWR | O_NONBLOCK);
+    }
+    if (fixture.kind == Fixture::fifo) {
+        heldOpen = open(source.path, O_RDWR | O_NONBLOCK);
+        ASSERT_GE(heldOpen, 0);
+        ASSERT_EQ(write(heldOpen, fixture.bytes.data(), fixture.bytes.size()),
+                  static_cast<ssize_t>(fixture.bytes.size()));
+    }
+    if (fixture.kind == Fixture::closedFifo) {
+        heldOpen = open(source.path, O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(heldOpen, 0);
+        const int writer = open(source.path, O_WRONLY | O_NONBLOCK);
         ASSERT_GE(writer, 0);
         ASSERT_EQ(write(writer, fixture.bytes.data(), fixture.bytes.size()),
                   static_cast<ssize_t>(fixture.bytes.size()));
+        close(writer);
     }
 
     // The picture the file must give, decoded as it is stored; none if it
@@ -539,10 +638,16 @@ TEST_P(BadImagesTest, PrintsItsLineOrUploadsTheRightPicture)
 
     const long peakBefore = peakMemoryKilobytes();
     StdoutCapture capture;
-    const QuadTextures textures = loadQuadTextures();
-    if (writer >= 0)
-        close(writer);
+    // A FIFO the test holds open only for reading has no writer.
+    bool waitedForAWriter = false;
+    const QuadTextures textures =
+        fixture.kind == Fixture::closedFifo || fixture.kind == Fixture::fifoWithoutAWriter
+            ? loadGivingTheFifoAWriterAfter30Seconds(source.path, waitedForAWriter)
+            : loadQuadTextures();
+    if (heldOpen >= 0)
+        close(heldOpen);
     EXPECT_EQ(capture.finish(), uploads ? "" : std::string(source.failureLine) + "\n");
+    EXPECT_FALSE(waitedForAWriter) << "the load waited in its open for the FIFO's writer";
     // What a file's header declares is settled before anything is decoded:
     // no row needs more than a few megabytes.
     EXPECT_LT(peakMemoryKilobytes() - peakBefore, 100 * 1024) << "kB of peak memory";

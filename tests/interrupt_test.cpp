@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/wait.h>
 #include <thread>
 
 namespace {
@@ -75,6 +76,29 @@ std::vector<std::string> staleXLocks(const std::vector<std::string>& processes)
     return stale;
 }
 
+std::vector<std::string> filesIn(const std::string& dir)
+{
+    std::vector<std::string> files;
+    for (const auto& f : std::filesystem::directory_iterator(dir))
+        files.push_back(f.path().filename().string());
+    return files;
+}
+
+// How the process ended, seen before it is reaped, once it has (si_pid is
+// 0 if it has not within 2000 looks): a death by a signal and an exit with
+// 128 plus its number give the same status, but not the same end.
+siginfo_t endOf(int pid)
+{
+    siginfo_t info = {};
+    for (int look = 0; look < 2000; ++look) {
+        info = {};
+        if (waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return info;
+}
+
 std::string joined(const std::vector<std::string>& items)
 {
     std::string text;
@@ -113,7 +137,15 @@ TEST(Interrupt, StopsTheDesktopAndTheProgramAndRemovesTheFiles)
                std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_TRUE(programAmong(running)) << "running: " << joined(running);
+        // Its output file and its display's runtime directory are there: an
+        // empty TMPDIR after the interrupt would prove nothing.
+        EXPECT_FALSE(filesIn(tmp.path).empty()) << "nothing made in TMPDIR while it ran";
         kill(test.id(), c.signal);
+        const siginfo_t end = endOf(test.id());
+        ASSERT_EQ(end.si_pid, test.id()) << "still running after the interrupt";
+        EXPECT_EQ(end.si_code, CLD_KILLED)
+            << (end.si_code == CLD_EXITED ? "exited with status " : "ended with ") << end.si_status;
+        EXPECT_EQ(end.si_status, c.signal);
         EXPECT_EQ(test.wait(20), 128 + c.signal);
         // What it started ends with it (by the test's own handler, or at
         // once by the parent-death signal), within a moment.
@@ -126,10 +158,8 @@ TEST(Interrupt, StopsTheDesktopAndTheProgramAndRemovesTheFiles)
                                   << "; still running: " << joined(left);
         EXPECT_TRUE(staleXLocks(running).empty()) << joined(staleXLocks(running));
         if (c.filesRemoved) {
-            std::vector<std::string> files;
-            for (const auto& f : std::filesystem::directory_iterator(tmp.path))
-                files.push_back(f.path().filename().string());
-            EXPECT_TRUE(files.empty()) << "left in TMPDIR: " << joined(files);
+            EXPECT_TRUE(filesIn(tmp.path).empty())
+                << "left in TMPDIR: " << joined(filesIn(tmp.path));
         }
     }
 }

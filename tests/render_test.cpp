@@ -203,6 +203,33 @@ TEST_F(RenderTest, AFrameDoesNotDependOnTheStateLeftBeforeIt)
     EXPECT_EQ(differ, 0);
 }
 
+// Where the second image is transparent the first shows through, and the
+// frame stays opaque: a compositor blends a window with what lies behind it
+// by its alpha. Drawn into an RGBA8 framebuffer of its own, since the
+// window's may have no alpha to read back.
+TEST_F(RenderTest, BothImagesGiveAnOpaqueFrameWhereTheSecondIsTransparent)
+{
+    GLuint colour = 0, framebuffer = 0;
+    glGenRenderbuffers(1, &colour);
+    glBindRenderbuffer(GL_RENDERBUFFER, colour);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, frameWidth, frameHeight);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+    const GLenum complete = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    const Frame frame = render(1, false, 0.0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteRenderbuffers(1, &colour);
+    ASSERT_EQ(complete, static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+    int translucent = 0;
+    for (int y = quadBottom; y < quadTop; ++y)
+        for (int x = quadLeft; x < quadRight; ++x)
+            if (frame.at(x, y).a != 255 && translucent++ < 10)
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << frame.at(x, y);
+    EXPECT_EQ(translucent, 0);
+}
+
 namespace {
 
 // Frames of the real program, each made by scripts/pictures at its clock

@@ -613,3 +613,19 @@ Bytes pngInflatingTo(int width, int height, std::uint64_t inflatedBytes)
     pngChunk(out, "IEND", {});
     return out;
 }
+
+Bytes withAWrongCrc(Bytes png, const char* chunkType)
+{
+    // Chunks follow the 8-byte signature: length (4), type (4), data, CRC (4).
+    for (std::size_t at = 8; at + 12 <= png.size();) {
+        const std::size_t length = static_cast<std::size_t>(png[at]) << 24 | png[at + 1] << 16 |
+                                   png[at + 2] << 8 | png[at + 3];
+        const std::size_t crc = at + 8 + length;
+        if (std::memcmp(&png[at + 4], chunkType, 4) == 0 && crc + 4 <= png.size()) {
+            png[crc + 3] ^= 0xFF;
+            break;
+        }
+        at = crc + 4;
+    }
+    return png;
+}

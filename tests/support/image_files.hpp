@@ -72,3 +72,6 @@ Bytes emptyScansJpeg(int width, int height, int scans);
 // A PNG whose header declares width x height pixels of RGBA but whose
 // image data inflates to inflatedBytes bytes of zeros.
 Bytes pngInflatingTo(int width, int height, std::uint64_t inflatedBytes);
+// The same PNG with the CRC of its first chunk of the type (e.g. "IDAT")
+// wrong, which the decoder never checks.
+Bytes withAWrongCrc(Bytes png, const char* chunkType);

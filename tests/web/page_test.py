@@ -44,6 +44,71 @@ WATCH_SHUT_DOWN = """(() => {
 SHUT_DOWN = ["call deleteVertexArray canvas 800"] + ["call deleteBuffer canvas 800"] * 4 + [
     "exit 0 canvas 1"]
 
+# Counts the draw calls made once a press of Esc has reached the page, in
+# window.drawsAfterEscape: the listener, registered before the program's,
+# runs before its key callback.
+COUNT_DRAWS_AFTER_ESCAPE = """(() => {
+  let pressed = false;
+  window.drawsAfterEscape = 0;
+  addEventListener("keydown", e => { pressed = pressed || e.code === "Escape"; }, true);
+  const proto = WebGL2RenderingContext.prototype;
+  for (const name of ["drawElements", "drawArrays"]) {
+    const real = proto[name];
+    proto[name] = function (...args) {
+      window.drawsAfterEscape += pressed;
+      return real.apply(this, args);
+    };
+  }
+})();"""
+
+# Keeps the last matrix the program uploaded (its only one, the quad's
+# transform), in window.lastTransform as rows.
+WATCH_TRANSFORM = """(() => {
+  const proto = WebGL2RenderingContext.prototype;
+  const real = proto.uniformMatrix4fv;
+  proto.uniformMatrix4fv = function (location, transpose, data, offset = 0) {
+    const m = data.subarray(offset, offset + 16);
+    window.lastTransform = [0, 1, 2, 3].map(r => [0, 1, 2, 3].map(c =>
+      transpose ? m[4 * r + c] : m[4 * c + r]));
+    return real.apply(this, arguments);
+  };
+})();"""
+
+# The quad's outlines in the frame just drawn (read back as quad_stats does)
+# sampled along each of the lines wireframe mode draws: its four sides and the
+# diagonal from vertex 1 (bottom right) to vertex 3 (top left), placed by the
+# matrix the frame was drawn with. For each line, at how many of its 8 points
+# anything is drawn within 2 pixels, the width of a driver's choice of pixels.
+OUTLINE_LINES = """new Promise(resolve => requestAnimationFrame(() => requestAnimationFrame(() => {
+  const gl = Module.ctx, m = window.lastTransform;
+  const px = new Uint8Array(400 * 300 * 4);
+  gl.readPixels(400, 0, 400, 300, gl.RGBA, gl.UNSIGNED_BYTE, px);
+  const clear = [0.2 * 255, 0.3 * 255, 0.3 * 255];
+  const drawn = (x, y) => {
+    const i = (y * 400 + x - 400) * 4;
+    return x >= 400 && x < 800 && y >= 0 && y < 300 &&
+      [0, 1, 2].some(c => Math.abs(px[i + c] - clear[c]) > 2);
+  };
+  const corner = [[0.5, 0.5], [0.5, -0.5], [-0.5, -0.5], [-0.5, 0.5]].map(([x, y]) =>
+    [(m[0][0] * x + m[0][1] * y + m[0][3] + 1) * 400,
+     (m[1][0] * x + m[1][1] * y + m[1][3] + 1) * 300]);
+  resolve([[0, 1], [1, 2], [2, 3], [3, 0], [1, 3]].map(([a, b]) => {
+    let hits = 0;
+    for (let k = 1; k <= 8; ++k) {
+      const t = 0.1 * k + 0.05;
+      const x = Math.floor(corner[a][0] + t * (corner[b][0] - corner[a][0]));
+      const y = Math.floor(corner[a][1] + t * (corner[b][1] - corner[a][1]));
+      let near = false;
+      for (let dy = -2; dy <= 2; ++dy)
+        for (let dx = -2; dx <= 2; ++dx)
+          near = near || drawn(x + dx, y + dy);
+      hits += near;
+    }
+    return hits;
+  }));
+})))"""
+OUTLINE_LINE_NAMES = ("right side", "bottom side", "left side", "top side", "diagonal")
+
 # The desktop's read message, word for word (its C++ library's wording).
 READ_MESSAGE = "ERROR::SHADER::FILE_NOT_SUCCESSFULLY_READ: basic_ios::clear: iostream error\n"
 
@@ -201,10 +266,13 @@ class Running(PageTest):
         self.expect_picture_stays(tab, "vertex colours", 0.3)
 
     def test_p_held_shows_outlines_through_its_repeats_and_its_release_fills_again(self):
-        tab = self.open()
+        tab = self.open(before_load=WATCH_TRANSFORM)
         self.expect_picture(tab, "both images")
         tab.key("keyDown", "KeyP")
         self.expect_picture(tab, "outlines")
+        # Every side of both triangles, not only a count of pixels.
+        self.assertEqual(dict(zip(OUTLINE_LINE_NAMES, tab.evaluate(OUTLINE_LINES))),
+                         dict.fromkeys(OUTLINE_LINE_NAMES, 8))
         self.expect_picture_stays(tab, "outlines", 1.0,
                                   lambda: tab.key("keyDown", "KeyP", auto_repeat=True))
         tab.key("keyUp", "KeyP")
@@ -229,7 +297,7 @@ class Running(PageTest):
         self.expect_picture(tab, "both images")
 
     def test_escape_acts_on_its_press_only_and_shuts_down_in_order_with_status_zero(self):
-        tab = self.open(before_load=WATCH_SHUT_DOWN)
+        tab = self.open(before_load=WATCH_SHUT_DOWN + COUNT_DRAWS_AFTER_ESCAPE)
         self.expect_picture(tab, "both images")
         # A release with nothing pressed, then a press held down and never
         # let go: a program that closed on the release would not end.
@@ -237,6 +305,8 @@ class Running(PageTest):
         tab.key("keyDown", "Escape")
         self.expect_exit(tab, 0)
         self.assertEqual(tab.console()[1:], SHUT_DOWN)
+        # The frame after the press is the shut-down, not one more picture.
+        self.assertEqual(tab.evaluate("window.drawsAfterEscape"), 0)
         self.expect_no_uncaught_exception(tab)
 
     def test_closing_the_page_shuts_down_in_order_with_status_zero(self):

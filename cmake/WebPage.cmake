@@ -59,4 +59,7 @@ if(VANTOREL_BUILD_TESTS)
         TIMEOUT 300)
     endforeach()
   endforeach()
+  # The page's local server, on a folder of its own: no browser needed.
+  add_test(NAME web.server
+           COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/web/server_test.py)
 endif()

@@ -19,6 +19,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
                                 "harness"))
 import browser  # noqa: E402
+import page_server  # noqa: E402
 
 # Notes the first clear and counts animation frames, in either page alike.
 # A message posted during the frame is handled once the frame is done.
@@ -112,8 +113,8 @@ def main():
     parser.add_argument("--seconds", type=float, default=10)
     args = parser.parse_args()
     bare_dir = os.path.dirname(os.path.abspath(__file__))
-    program_server = browser.Server(args.build)
-    bare_server = browser.Server(bare_dir)
+    program_server = page_server.Server(args.build, page_server.page_files(args.build))
+    bare_server = page_server.Server(bare_dir, ["bare.html"])
     program = program_server.url + "vantorel.html"
     bare = bare_server.url + "bare.html"
     out = ["| renderer | figure | program | bare page | ratio | target |",

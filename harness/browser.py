@@ -95,7 +95,8 @@ class Browser:
         self.profile = tempfile.mkdtemp(prefix="vantorel-chromium-")
         _scratch_directories.append(self.profile)
         flags = RENDERERS[renderer] + QUIET + list(extra_flags) + [
-            "--user-data-dir=" + self.profile]
+            "--user-data-dir=" + os.path.join(self.profile, "profile"),
+            "--crash-dumps-dir=" + os.path.join(self.profile, "crash")]
         if os.geteuid() == 0:
             flags.append("--no-sandbox")  # Chromium refuses root otherwise
         to_browser_r, self._to_browser = os.pipe()
@@ -113,7 +114,8 @@ class Browser:
         from_browser_w = _above(from_browser_w)
         self.process = subprocess.Popen(
             ["chromium"] + flags + ["about:blank"], preexec_fn=in_child,
-            pass_fds=(3, 4, to_browser_r, from_browser_w), stdin=subprocess.DEVNULL,
+            pass_fds=(3, 4, to_browser_r, from_browser_w), env=_private_env(self.profile),
+            stdin=subprocess.DEVNULL,
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(to_browser_r)
         os.close(from_browser_w)
@@ -188,6 +190,21 @@ class Browser:
             self.process.wait()
         os.close(self._to_browser)
         shutil.rmtree(self.profile, ignore_errors=True)
+
+
+def _private_env(folder):
+    """The environment with every place Chromium and the libraries it loads
+    write to (its crash reports, dconf, Mesa's shader cache, fontconfig's
+    cache, its socket) in folder: with HOME unset they would go to fixed
+    names in TMPDIR, often the shared /tmp. TMPDIR is folder itself: the
+    socket's path must stay under 108 bytes."""
+    env = dict(os.environ, TMPDIR=folder)
+    for name, below in (("HOME", "home"), ("XDG_CONFIG_HOME", "config"),
+                        ("XDG_CACHE_HOME", "cache"), ("XDG_DATA_HOME", "data"),
+                        ("XDG_RUNTIME_DIR", "runtime")):
+        env[name] = os.path.join(folder, below)
+        os.mkdir(env[name], 0o700)
+    return env
 
 
 def _above(fd):

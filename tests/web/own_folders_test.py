@@ -31,7 +31,7 @@ class OwnFoldersTest(unittest.TestCase):
                     os.mkdir(folder, 0o700)
                 env = dict(os.environ, TMPDIR=watched["tmp"],
                            **{name: watched[name] for name in XDG})
-                env.pop("HOME")
+                env.pop("HOME", None)
                 if home_set:
                     env["HOME"] = watched["home"]
                 run = subprocess.run(["/usr/bin/python3", WEB_RUN, BUILD,

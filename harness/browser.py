@@ -195,10 +195,11 @@ class Browser:
 def _private_env(folder):
     """The environment with every place Chromium and the libraries it loads
     write to (its crash reports, dconf, Mesa's shader cache, fontconfig's
-    cache, its socket) in folder: with HOME unset they would go to fixed
-    names in TMPDIR, often the shared /tmp. TMPDIR is folder itself: the
-    socket's path must stay under 108 bytes."""
-    env = dict(os.environ, TMPDIR=folder)
+    cache) in folder: with HOME unset they would go to fixed names in
+    TMPDIR, often the shared /tmp. TMPDIR stays: Chromium's socket folder
+    there has a name of its own and goes when Chromium ends, and a longer
+    path to it would pass the 108 bytes a socket's path may have."""
+    env = dict(os.environ)
     for name, below in (("HOME", "home"), ("XDG_CONFIG_HOME", "config"),
                         ("XDG_CACHE_HOME", "cache"), ("XDG_DATA_HOME", "data"),
                         ("XDG_RUNTIME_DIR", "runtime")):

@@ -24,7 +24,7 @@ class OwnFoldersTest(unittest.TestCase):
     def test_a_run_leaves_nothing_in_home_tmpdir_or_xdg_folders(self):
         for home_set in (True, False):
             with self.subTest(home="set" if home_set else "unset"):
-                root = tempfile.mkdtemp(prefix="vantorel-")
+                root = tempfile.mkdtemp(prefix="vantorel-own-folders-")
                 self.addCleanup(shutil.rmtree, root, True)
                 watched = {name: os.path.join(root, name) for name in ("home", "tmp") + XDG}
                 for folder in watched.values():

@@ -62,4 +62,13 @@ if(VANTOREL_BUILD_TESTS)
         TIMEOUT 300)
     endforeach()
   endforeach()
+  # The page's local server, on a folder of its own: no browser needed.
+  add_test(NAME web.server
+           COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/web/server_test.py)
+  # Where scripts/run --web's headless run writes: nowhere but its own
+  # temporary folders.
+  add_test(NAME web.own_folders
+           COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/web/own_folders_test.py)
+  set_tests_properties(web.own_folders PROPERTIES
+    ENVIRONMENT "VANTOREL_WEB_BUILD=${CMAKE_CURRENT_BINARY_DIR}" TIMEOUT 600)
 endif()

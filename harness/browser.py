@@ -1,13 +1,12 @@
 # The page in Debian's Chromium, for the browser tests, the benchmark and
-# scripts/run --web: serving a directory on 127.0.0.1, a browser driven
-# through the DevTools protocol over a pipe (no port), and the page's
-# interface (output, exit status, canvas pixels, keys). Standard library only.
+# scripts/run --web: a browser driven through the DevTools protocol over a
+# pipe (no port), the page's interface (output, exit status, canvas pixels,
+# keys) and variants of the page to serve (page_server.py serves them).
+# Standard library only.
 import atexit
 import base64
 import ctypes
 import fcntl
-import functools
-import http.server
 import json
 import os
 import shutil
@@ -16,6 +15,8 @@ import subprocess
 import tempfile
 import threading
 import time
+
+import page_server
 
 # The two renderers the page is tested on. SwiftShader needs no display;
 # llvmpipe is reached through ANGLE's GL back end and needs an X server
@@ -30,35 +31,6 @@ QUIET = ["--no-first-run", "--no-default-browser-check", "--disable-background-n
          "--disable-component-update", "--disable-sync", "--disable-quic",
          "--disable-features=Translate,MediaRouter", "--window-size=1024,768",
          "--remote-debugging-pipe"]
-
-class Server:
-    """Serves one directory on 127.0.0.1 at a free port, until closed."""
-
-    def __init__(self, directory):
-        handler = functools.partial(_QuietHandler, directory=directory)
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-        self.url = "http://127.0.0.1:%d/" % self.httpd.server_address[1]
-        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
-        self.thread.start()
-
-    def close(self):
-        self.httpd.shutdown()
-        self.httpd.server_close()
-
-
-class _QuietHandler(http.server.SimpleHTTPRequestHandler):
-    extensions_map = dict(http.server.SimpleHTTPRequestHandler.extensions_map,
-                          **{".wasm": "application/wasm", ".js": "text/javascript"})
-
-    def end_headers(self):
-        # Every load reads the files afresh: a test's variant is never
-        # mistaken for the build's own.
-        self.send_header("Cache-Control", "no-store")
-        super().end_headers()
-
-    def log_message(self, *args):
-        pass
-
 
 # What is still open or on disk when the process ends early (an
 # interrupt, a failed assertion outside a test): closed and removed then.
@@ -88,8 +60,11 @@ def page_variant(build, changes, packager):
     replaced by the bytes given. The caller removes it."""
     directory = tempfile.mkdtemp(prefix="vantorel-page-")
     _scratch_directories.append(directory)
-    for name in ("vantorel.html", "vantorel.js", "vantorel.wasm"):
-        os.symlink(os.path.join(build, name), os.path.join(directory, name))
+    # Copies: the server follows no links.
+    for name in page_server.page_files(build):
+        if name not in ("vantorel.data", "vantorel.data.js"):
+            os.makedirs(os.path.dirname(os.path.join(directory, name)), exist_ok=True)
+            shutil.copyfile(os.path.join(build, name), os.path.join(directory, name))
     files = os.path.join(directory, "files")
     packed = []
     for path in DATA_FILES:
@@ -120,7 +95,8 @@ class Browser:
         self.profile = tempfile.mkdtemp(prefix="vantorel-chromium-")
         _scratch_directories.append(self.profile)
         flags = RENDERERS[renderer] + QUIET + list(extra_flags) + [
-            "--user-data-dir=" + self.profile]
+            "--user-data-dir=" + os.path.join(self.profile, "profile"),
+            "--crash-dumps-dir=" + os.path.join(self.profile, "crash")]
         if os.geteuid() == 0:
             flags.append("--no-sandbox")  # Chromium refuses root otherwise
         to_browser_r, self._to_browser = os.pipe()
@@ -138,7 +114,8 @@ class Browser:
         from_browser_w = _above(from_browser_w)
         self.process = subprocess.Popen(
             ["chromium"] + flags + ["about:blank"], preexec_fn=in_child,
-            pass_fds=(3, 4, to_browser_r, from_browser_w), stdin=subprocess.DEVNULL,
+            pass_fds=(3, 4, to_browser_r, from_browser_w), env=_private_env(self.profile),
+            stdin=subprocess.DEVNULL,
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(to_browser_r)
         os.close(from_browser_w)
@@ -213,6 +190,22 @@ class Browser:
             self.process.wait()
         os.close(self._to_browser)
         shutil.rmtree(self.profile, ignore_errors=True)
+
+
+def _private_env(folder):
+    """The environment with every place Chromium and the libraries it loads
+    write to (its crash reports, dconf, Mesa's shader cache, fontconfig's
+    cache) in folder: with HOME unset they would go to fixed names in
+    TMPDIR, often the shared /tmp. TMPDIR stays: Chromium's socket folder
+    there has a name of its own and goes when Chromium ends, and a longer
+    path to it would pass the 108 bytes a socket's path may have."""
+    env = dict(os.environ)
+    for name, below in (("HOME", "home"), ("XDG_CONFIG_HOME", "config"),
+                        ("XDG_CACHE_HOME", "cache"), ("XDG_DATA_HOME", "data"),
+                        ("XDG_RUNTIME_DIR", "runtime")):
+        env[name] = os.path.join(folder, below)
+        os.mkdir(env[name], 0o700)
+    return env
 
 
 def _above(fd):

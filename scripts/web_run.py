@@ -11,6 +11,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 import browser  # noqa: E402
+import page_server  # noqa: E402
 
 
 def say(text):
@@ -19,7 +20,7 @@ def say(text):
 
 def main():
     build = sys.argv[1]
-    server = browser.Server(build)
+    server = page_server.Server(build, page_server.page_files(build))
     address = server.url + "vantorel.html"
     say("Serving %s at %s (this machine only)." % (build, address))
     if len(sys.argv) < 3:

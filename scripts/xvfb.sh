@@ -3,7 +3,8 @@
 # stopped on exit, however the script ends) and exports DISPLAY. The
 # programs run there get an empty runtime directory of their own: GLFW 3.4
 # looks for a Wayland compositor first, finds none there, and libwayland
-# has no missing directory to complain about on standard error.
+# has no missing directory to complain about on standard error. Its cookie
+# is there too (XAUTHORITY), for the programs of the script alone.
 source "$(dirname "${BASH_SOURCE[0]}")/cleanup.sh"
 start_xvfb() {
   local fifo pid number runtime
@@ -11,12 +12,12 @@ start_xvfb() {
   on_exit "rm -rf $(printf %q "$runtime")"
   fifo=$runtime/displayfd
   mkfifo "$fifo"
-  "$(dirname "${BASH_SOURCE[0]}")/private-xvfb" 3 3>"$fifo" >/dev/null 2>&1 &
+  "$(dirname "${BASH_SOURCE[0]}")/private-xvfb" 3 "$runtime/Xauthority" 3>"$fifo" >/dev/null 2>&1 &
   pid=$!
   # SIGTERM: Xvfb then removes its socket and lock file.
   on_exit "kill $pid 2>/dev/null && wait $pid 2>/dev/null"
   read -r number <"$fifo" || { echo "Xvfb did not start" >&2; exit 1; }
   rm -f "$fifo"
-  export DISPLAY=":$number" XDG_RUNTIME_DIR="$runtime"
+  export DISPLAY=":$number" XDG_RUNTIME_DIR="$runtime" XAUTHORITY="$runtime/Xauthority"
   unset WAYLAND_DISPLAY
 }

@@ -324,7 +324,7 @@ TEST(CallOrder, StartUpFramesAndShutDownMakeExactlyTheirCalls)
     {
         Process program({"apitrace", "trace", "-o", tracePath, VANTOREL_BINARY},
                         tracedEnvironment(server));
-        XConnection x(server.name());
+        XConnection x(server.name(), server.authority());
         const XWindow window = x.waitForWindow("Vantorel", 30);
         ASSERT_NE(window, 0u);
         // Once the quad shows, frames follow each other unpaced; a moment

@@ -57,7 +57,7 @@ TEST(Install, LauncherStartsTheProgramWithItsFilesFromAnyDirectory)
         ASSERT_FALSE(display.name().empty());
         // The launcher replaces itself with the binary: the same process.
         Process program({launch.command.string()}, display.env(), "/");
-        XConnection x(display.name());
+        XConnection x(display.name(), display.authority());
         const XWindow window = x.waitForWindowOf(program.id(), "Vantorel", 20);
         ASSERT_NE(window, 0u) << program.output();
         x.sendDeleteRequest(window);

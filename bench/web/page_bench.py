@@ -29,6 +29,7 @@ import urllib.parse
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
                                 "harness"))
 import browser  # noqa: E402
+import page_server  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -216,15 +217,18 @@ def kb(size):
     return "-" if size is None else "%.1f KB" % (size / 1000)
 
 
+# The two baseline pages and the program's files the floor loads.
+BASELINE_FILES = ("floor.html", "bare.html", "Vantorel_shader.vs", "Vantorel_shader.fs",
+                  "resources/image_icon1.jpg", "resources/image_icon2_w_transparency.png")
+
+
 def baselines(build):
     """A folder with the two baseline pages and the program's own files."""
     folder = tempfile.mkdtemp(prefix="vantorel-bench-web-")
-    for page in ("floor.html", "bare.html"):
-        shutil.copy(os.path.join(HERE, page), folder)
     os.mkdir(os.path.join(folder, "resources"))
-    for name in ("Vantorel_shader.vs", "Vantorel_shader.fs", "resources/image_icon1.jpg",
-                 "resources/image_icon2_w_transparency.png"):
-        shutil.copy(os.path.join(build, name), os.path.join(folder, name))
+    for name in BASELINE_FILES:
+        source = HERE if name.endswith(".html") else build
+        shutil.copy(os.path.join(source, name), os.path.join(folder, name))
     return folder
 
 
@@ -272,8 +276,8 @@ def main():
     parser.add_argument("--seconds", type=float, default=10)
     args = parser.parse_args()
     folder = baselines(args.build)
-    program_server = browser.Server(args.build)
-    baseline_server = browser.Server(folder)
+    program_server = page_server.Server(args.build, page_server.page_files(args.build))
+    baseline_server = page_server.Server(folder, BASELINE_FILES)
     pages = [(program_server.url + "vantorel.html", "drawElements"),
              (baseline_server.url + "floor.html", "drawElements"),
              (baseline_server.url + "bare.html", "clear")]

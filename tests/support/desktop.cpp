@@ -11,7 +11,7 @@ namespace {
 class XDesktop : public Desktop {
 public:
     explicit XDesktop(const std::vector<std::string>& serverArgs)
-        : server(serverArgs), x(server.name())
+        : server(serverArgs), x(server.name(), server.authority())
     {
     }
 

@@ -1,11 +1,13 @@
 #include "support/x_display.hpp"
 
+#include <X11/Xauth.h>
 #include <X11/Xlib.h>
 
 #include "harness/temporary_files.hpp"
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -19,7 +21,9 @@ XvfbServer::XvfbServer(const std::vector<std::string>& extraArgs)
     if (runtimeDir.empty() || pipe2(fds, O_CLOEXEC) != 0)
         return;
     ChildSetup setup;
-    setup.argv = {VANTOREL_SOURCE_DIR "/scripts/private-xvfb", std::to_string(fds[1])};
+    authorityFile = runtimeDir + "/Xauthority";
+    setup.argv = {VANTOREL_SOURCE_DIR "/scripts/private-xvfb", std::to_string(fds[1]),
+                  authorityFile};
     setup.argv.insert(setup.argv.end(), extraArgs.begin(), extraArgs.end());
     setup.errors = -1;
     setup.inherited = fds[1];
@@ -53,8 +57,10 @@ EnvChanges XvfbServer::env() const
 {
     // X11 only: GLFW 3.4 would try Wayland first. The runtime directory is
     // the desktop's own, whatever the caller has: without one, libwayland
-    // and Vulkan layers (zink) complain on standard error.
+    // and Vulkan layers (zink) complain on standard error. The cookie is
+    // the server's own.
     return {{"DISPLAY", displayName},
+            {"XAUTHORITY", authorityFile},
             {"WAYLAND_DISPLAY", std::nullopt},
             {"XDG_SESSION_TYPE", std::string("x11")},
             {"XDG_RUNTIME_DIR", runtimeDir}};
@@ -85,9 +91,24 @@ EnvChanges TestDisplay::env() const
             {"XDG_SESSION_TYPE", std::string("x11")}};
 }
 
-XConnection::XConnection(const std::string& displayName)
-    : display(XOpenDisplay(displayName.c_str()))
+XConnection::XConnection(const std::string& displayName, const std::string& authority)
 {
+    if (authority.empty()) {
+        display = XOpenDisplay(displayName.c_str());
+        return;
+    }
+    // The cookie is given to this one connection: the test process talks
+    // to several servers, each with its own.
+    FILE* file = std::fopen(authority.c_str(), "rb");
+    Xauth* entry = file ? XauReadAuth(file) : nullptr;
+    if (file)
+        std::fclose(file);
+    if (!entry)
+        return;
+    XSetAuthorization(entry->name, entry->name_length, entry->data, entry->data_length);
+    display = XOpenDisplay(displayName.c_str());
+    XSetAuthorization(nullptr, 0, nullptr, 0);
+    XauDisposeAuth(entry);
 }
 
 XConnection::~XConnection()

@@ -20,12 +20,15 @@ public:
 
     // ":N", empty if the server did not start.
     const std::string& name() const { return displayName; }
+    // The file with the cookie its clients need (XAUTHORITY).
+    const std::string& authority() const { return authorityFile; }
     // An environment for a child that uses this server and no other, with
     // a private runtime directory.
     EnvChanges env() const;
 
 private:
     std::string runtimeDir;
+    std::string authorityFile;
     std::unique_ptr<ChildProcess> server;
     std::string displayName;
 };
@@ -44,6 +47,9 @@ public:
 
     // ":N" or the user's DISPLAY; empty if there is none to use.
     const std::string& name() const { return server ? server->name() : ownName; }
+    // The cookie file for it; empty on the user's display (Xlib's own
+    // search, XAUTHORITY or ~/.Xauthority).
+    std::string authority() const { return server ? server->authority() : ""; }
     // An environment for a child on this display. On the user's display it
     // keeps the child on X (no Wayland), where its window can be watched.
     EnvChanges env() const;
@@ -56,7 +62,8 @@ private:
 // A connection to an X server, closed when it goes.
 class XConnection {
 public:
-    explicit XConnection(const std::string& displayName);
+    // With the cookie in the authority file, if one is named.
+    XConnection(const std::string& displayName, const std::string& authority);
     ~XConnection();
     XConnection(const XConnection&) = delete;
     XConnection& operator=(const XConnection&) = delete;

@@ -16,6 +16,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
                                 "harness"))
 import browser  # noqa: E402
+import page_server  # noqa: E402
 
 BUILD = os.environ.get("VANTOREL_WEB_BUILD", "")
 RENDERER = os.environ.get("VANTOREL_RENDERER", "swiftshader")
@@ -176,7 +177,7 @@ class PageTest(unittest.TestCase):
         if changes is not None:
             directory = browser.page_variant(BUILD, changes, PACKAGER)
             self.addCleanup(shutil.rmtree, directory, True)
-        server = browser.Server(directory)
+        server = page_server.Server(directory, page_server.page_files(directory))
         self.addCleanup(server.close)
         tab = self.browser.new_tab()
         # A page in the background draws nothing.

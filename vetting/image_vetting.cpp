@@ -102,8 +102,12 @@ Bytes readBounded(int file, int maxSize, Format& format)
                 sized = true;
             }
         }
+        // Returned by name, the buffer is moved out, not copied: a copy
+        // would hold a large file twice at the peak.
+        if (count == 0 && !sized)
+            return {};
         if (count == 0)
-            return sized ? bytes : Bytes{};
+            return bytes;
     }
 }
 

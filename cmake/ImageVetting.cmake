@@ -5,6 +5,7 @@
 # libraries there, so the program stays one file.
 find_package(JPEG REQUIRED)
 find_package(PNG REQUIRED)
+find_package(ZLIB REQUIRED)
 
 add_library(vantorel_vetting STATIC
   ${PROJECT_SOURCE_DIR}/vetting/image_file.cpp
@@ -14,4 +15,4 @@ add_library(vantorel_vetting STATIC
 target_include_directories(vantorel_vetting PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_features(vantorel_vetting PRIVATE cxx_std_17)
 target_compile_options(vantorel_vetting PRIVATE ${vantorel_warnings})
-target_link_libraries(vantorel_vetting PRIVATE JPEG::JPEG PNG::PNG)
+target_link_libraries(vantorel_vetting PRIVATE JPEG::JPEG PNG::PNG ZLIB::ZLIB)

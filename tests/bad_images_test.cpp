@@ -299,6 +299,30 @@ Fixture pngInflatingBeyondItsSize(int)
     return bytesOnly(pngInflatingTo(1, 1, 64u << 20));
 }
 
+// Its rows end in the first IDAT; 256 MiB of zeros follow in a third.
+Fixture pngInflatingBeyondItsSizeInALaterChunk(int)
+{
+    return bytesOnly(pngWithImageDataInALaterChunk(16384, 256u << 20));
+}
+
+// A palette of 5 entries and one pixel of index 5; interlaced, the pixel
+// is in the last pass.
+Fixture paletteIndexEqualToItsLength(int)
+{
+    return bytesOnly(palettePngOfEntries(37, 29, 5, 5, false));
+}
+
+Fixture interlacedPaletteIndexPastItsEnd(int)
+{
+    return bytesOnly(palettePngOfEntries(37, 29, 5, 200, true));
+}
+
+Fixture paletteIndexOneBelowItsLength(int channels)
+{
+    return picture(palettePngOfEntries(37, 29, 5, 4, true), 37, 29,
+                   converted(palettePngOfEntriesPixels(37, 29, 5, 4), 4, channels));
+}
+
 Fixture sparseGigabyte(int channels)
 {
     Fixture f = bytesOnly(usualFile(channels));
@@ -433,6 +457,11 @@ const BadImage badImages[] = {
     {"JpegWithExifAndIccSegments", jpegWithExifAndIcc, both, correctUpload},
     {"InterlacedPng", interlaced, both, correctUpload},
     {"PalettePngWithTransparency", paletteWithTransparency, both, correctUpload},
+    {"PngInflatingTo256MiBInALaterChunk", pngInflatingBeyondItsSizeInALaterChunk, both,
+     failureLine},
+    {"PaletteIndexEqualToThePaletteLength", paletteIndexEqualToItsLength, both, failureLine},
+    {"InterlacedPaletteIndexPastThePalette", interlacedPaletteIndexPastItsEnd, both, failureLine},
+    {"PaletteIndexOneBelowThePaletteLength", paletteIndexOneBelowItsLength, both, correctUpload},
 };
 
 struct Row {

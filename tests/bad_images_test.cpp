@@ -3,6 +3,7 @@
 // good image. Every file is made here at run time. Meant for the sanitizer
 // build too, which is where a read past a decoded buffer shows.
 #include "gpu/quad_textures.hpp"
+#include "gpu/stb_heap_fill.h"
 #include "support/gl_window.hpp"
 #include "support/image_files.hpp"
 #include "support/output_capture.hpp"
@@ -498,6 +499,23 @@ const TextureSource& sourceOf(int slot)
     return slot == 1 ? texture1Source : texture2Source;
 }
 
+// The slot's image as the loader decodes it, with every block of memory
+// stb_image is handed filled with fill first.
+Bytes decodedOnAHeapOf(const TextureSource& source, unsigned char fill)
+{
+    GLint maxSize;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    setStbHeapFill(fill);
+    int width = 0, height = 0;
+    unsigned char* pixels = decodeTextureImage(source, maxSize, &width, &height);
+    setStbHeapFill(0);
+    Bytes decoded;
+    if (pixels)
+        decoded.assign(pixels, pixels + static_cast<size_t>(width) * height * source.channels);
+    stbi_image_free(pixels);
+    return decoded;
+}
+
 GLuint textureOf(const QuadTextures& textures, int slot)
 {
     return slot == 1 ? textures.texture1 : textures.texture2;
@@ -596,6 +614,11 @@ TEST_P(BadImagesTest, PrintsItsLineOrUploadsTheRightPicture)
         EXPECT_EQ(textureLevelParameter(0, GL_TEXTURE_HEIGHT), 0);
         return;
     }
+    // The picture is the file's alone, whatever the memory stb_image is
+    // handed held before.
+    EXPECT_TRUE(decodedOnAHeapOf(source, 0x00) == decodedOnAHeapOf(source, 0xFF))
+        << "the decoded pixels depend on memory the decoder never wrote";
+
     const int width = wanted.width, height = wanted.height;
     ASSERT_EQ(textureLevelParameter(0, GL_TEXTURE_WIDTH), width);
     ASSERT_EQ(textureLevelParameter(0, GL_TEXTURE_HEIGHT), height);

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -119,7 +120,13 @@ std::vector<unsigned char> readVettedImage(const char* path, int maxSize)
     if (file < 0)
         return {};
     Format format = Format::unknown;
-    Bytes bytes = readBounded(file, maxSize, format);
+    Bytes bytes;
+    // A file's bytes may not fit in the memory left (the browser's above
+    // all): that is the file's failure, not the program's end.
+    try {
+        bytes = readBounded(file, maxSize, format);
+    } catch (const std::bad_alloc&) {
+    }
     closeImageFile(file);
     if (bytes.empty() || !vetted(format, bytes, maxSize))
         return {};

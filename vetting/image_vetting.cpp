@@ -76,9 +76,13 @@ Bytes readBounded(int file, int maxSize, Format& format)
     bool sized = false;
     for (;;) {
         // Blocks double in size, so a large file takes few reads; one byte
-        // past the limit is enough to know the file is too long.
-        const std::uint64_t room = std::min<std::uint64_t>(
-            std::max<std::size_t>(bytes.size(), 64 << 10), limit + 1 - bytes.size());
+        // past the limit is enough to know the file is too long. While the
+        // room reserved for the file's own size lasts, a block stays within
+        // it: growing the buffer past it would hold the file twice at once.
+        std::uint64_t room = std::min<std::uint64_t>(std::max<std::size_t>(bytes.size(), 64 << 10),
+                                                     limit + 1 - bytes.size());
+        if (bytes.capacity() > bytes.size())
+            room = std::min<std::uint64_t>(room, bytes.capacity() - bytes.size());
         const long count = readImageBytes(file, bytes, static_cast<std::size_t>(room));
         if (count < 0 || bytes.size() > limit)
             return {};

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <new>
 #include <pthread.h>
 
@@ -57,8 +58,11 @@ void noteFree(void* p)
         return;
     while (uploadedLock.test_and_set(std::memory_order_acquire)) {
     }
+    // The decoder's allocator hands out the memory after a header of one
+    // max_align_t (its block's size), so the block freed starts there.
+    const auto* block = static_cast<const char*>(p);
     for (void*& slot : uploaded) {
-        if (slot == p) {
+        if (slot == p || slot == block + sizeof(std::max_align_t)) {
             slot = nullptr;
             uploadedLive.fetch_sub(1);
             break;

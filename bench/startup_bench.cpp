@@ -217,6 +217,9 @@ std::vector<Hostile> hostileWorkdirs()
         {"PNG of 1 x 1 inflating to 1 GiB",
          workdirWithFirstImage(pngInflatingTo(1, 1, std::uint64_t{1} << 30)),
          {}},
+        {"PNG of 16384 x 1, 272 MiB of zeros in a later IDAT",
+         workdirWithFirstImage(pngWithImageDataInALaterChunk(16384, 272u << 20)),
+         {}},
         {"sparse 1 GiB file", workdirWithFirstImage(usual, std::uintmax_t{1} << 30), {}},
     };
 }

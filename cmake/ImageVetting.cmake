@@ -5,6 +5,7 @@
 # libraries there, so the program stays one file.
 find_package(JPEG REQUIRED)
 find_package(PNG REQUIRED)
+find_package(ZLIB REQUIRED)
 
 add_library(vantorel_vetting STATIC
   ${PROJECT_SOURCE_DIR}/vetting/image_file.cpp
@@ -13,4 +14,4 @@ add_library(vantorel_vetting STATIC
   ${PROJECT_SOURCE_DIR}/vetting/png_vetting.c)
 target_include_directories(vantorel_vetting PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>)
 target_compile_features(vantorel_vetting PRIVATE cxx_std_17)
-target_link_libraries(vantorel_vetting PRIVATE vantorel_warnings JPEG::JPEG PNG::PNG)
+target_link_libraries(vantorel_vetting PRIVATE vantorel_warnings JPEG::JPEG PNG::PNG ZLIB::ZLIB)

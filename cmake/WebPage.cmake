@@ -14,6 +14,12 @@ set(vantorel_shell ${CMAKE_CURRENT_SOURCE_DIR}/web/shell.html)
 target_link_options(vantorel PRIVATE --shell-file ${vantorel_shell} -sEXIT_RUNTIME=1
                     -sMINIFY_HTML=0 -sFORCE_FILESYSTEM=1
                     -sGL_SUPPORT_AUTOMATIC_ENABLE_EXTENSIONS=0)
+# The memory grows as the images need: a fixed 16 MiB aborts the page on a
+# 2048 x 2048 PNG. Up to 2 GiB, what the page's 32-bit heap addresses hold
+# for the JavaScript side; past that, or when the browser gives no more, a
+# failed allocation returns NULL and the texture prints its failure line.
+target_link_options(vantorel PRIVATE -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=2GB
+                    -sABORTING_MALLOC=0)
 set_property(TARGET vantorel APPEND PROPERTY LINK_DEPENDS ${vantorel_shell})
 # The smaller allocator: the page allocates little, once, and 3 KB less to
 # fetch shows in its first frame.

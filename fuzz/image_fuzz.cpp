@@ -1,14 +1,15 @@
 // libFuzzer target: the input bytes become the file behind each texture's
 // path, are read, vetted and decoded as the loader does it, and the rows GL's
-// unpack would read for that upload are checked against the decoded buffer.
-// No GL context.
+// unpack would read for that upload are checked against the decoded buffer;
+// a file the vetting accepts must decode to the same pixels again with
+// stb_image's memory filled with 0xFF instead of 0x00. No GL context.
 //
-// stb_image is compiled from its header into this program with the fuzzer's
-// coverage and sanitizers (Debian's prebuilt libstb would hide reads of
-// tables it never filled); the vetting decoders, libjpeg-turbo and libpng,
-// are Debian's prebuilt libraries.
+// stb_image is compiled from its header into this program (gpu/stb_image.c,
+// as the program has it) with the fuzzer's coverage and sanitizers; the vetting decoders,
+// libjpeg-turbo and libpng, are Debian's prebuilt libraries.
 #include "gpu/quad_textures.hpp"
 #include "gpu/texture_decoding.hpp"
+#include "gpu/stb_heap_fill.h"
 #include "vetting/format_vetting.h"
 
 #include <stb_image.h>
@@ -19,6 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -93,6 +95,15 @@ void checkUpload(const TextureSource& slot)
     // than the decoder promised.
     const volatile unsigned char last = pixels[end - 1];
     static_cast<void>(last);
+    setStbHeapFill(0xFF);
+    int againWidth, againHeight;
+    unsigned char* again = decodeTextureImage(source, maxTextureSize, &againWidth, &againHeight);
+    setStbHeapFill(0);
+    const bool same = again && againWidth == width && againHeight == height &&
+                      std::memcmp(again, pixels, size) == 0;
+    stbi_image_free(again);
+    if (!same)
+        fail("pixels depend on memory the decoder never wrote", source, width, height, alignment);
     stbi_image_free(pixels);
 }
 

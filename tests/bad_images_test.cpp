@@ -4,6 +4,7 @@
 // build too, which is where a read past a decoded buffer shows.
 #include "gpu/quad_textures.hpp"
 #include "gpu/texture_decoding.hpp"
+#include "gpu/stb_heap_fill.h"
 #include "support/gl_window.hpp"
 #include "support/image_files.hpp"
 #include "support/output_capture.hpp"
@@ -314,6 +315,30 @@ Fixture pngInflatingBeyondItsSize(int)
     return bytesOnly(pngInflatingTo(1, 1, 64u << 20));
 }
 
+// Its rows end in the first IDAT; 256 MiB of zeros follow in a third.
+Fixture pngInflatingBeyondItsSizeInALaterChunk(int)
+{
+    return bytesOnly(pngWithImageDataInALaterChunk(16384, 256u << 20));
+}
+
+// A palette of 5 entries and one pixel of index 5; interlaced, the pixel
+// is in the last pass.
+Fixture paletteIndexEqualToItsLength(int)
+{
+    return bytesOnly(palettePngOfEntries(37, 29, 5, 5, false));
+}
+
+Fixture interlacedPaletteIndexPastItsEnd(int)
+{
+    return bytesOnly(palettePngOfEntries(37, 29, 5, 200, true));
+}
+
+Fixture paletteIndexOneBelowItsLength(int channels)
+{
+    return picture(palettePngOfEntries(37, 29, 5, 4, true), 37, 29,
+                   converted(palettePngOfEntriesPixels(37, 29, 5, 4), 4, channels));
+}
+
 Fixture sparseGigabyte(int channels)
 {
     Fixture f = bytesOnly(usualFile(channels));
@@ -489,6 +514,11 @@ const BadImage badImages[] = {
     {"JpegWithExifAndIccSegments", jpegWithExifAndIcc, both, correctUpload},
     {"InterlacedPng", interlaced, both, correctUpload},
     {"PalettePngWithTransparency", paletteWithTransparency, both, correctUpload},
+    {"PngInflatingTo256MiBInALaterChunk", pngInflatingBeyondItsSizeInALaterChunk, both,
+     failureLine},
+    {"PaletteIndexEqualToThePaletteLength", paletteIndexEqualToItsLength, both, failureLine},
+    {"InterlacedPaletteIndexPastThePalette", interlacedPaletteIndexPastItsEnd, both, failureLine},
+    {"PaletteIndexOneBelowThePaletteLength", paletteIndexOneBelowItsLength, both, correctUpload},
 };
 
 struct Row {
@@ -523,6 +553,23 @@ long peakMemoryKilobytes()
 const TextureSource& sourceOf(int slot)
 {
     return slot == 1 ? texture1Source : texture2Source;
+}
+
+// The slot's image as the loader decodes it, with every block of memory
+// stb_image is handed filled with fill first.
+Bytes decodedOnAHeapOf(const TextureSource& source, unsigned char fill)
+{
+    GLint maxSize;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    setStbHeapFill(fill);
+    int width = 0, height = 0;
+    unsigned char* pixels = decodeTextureImage(source, maxSize, &width, &height);
+    setStbHeapFill(0);
+    Bytes decoded;
+    if (pixels)
+        decoded.assign(pixels, pixels + static_cast<size_t>(width) * height * source.channels);
+    stbi_image_free(pixels);
+    return decoded;
 }
 
 GLuint textureOf(const QuadTextures& textures, int slot)
@@ -673,6 +720,11 @@ TEST_P(BadImagesTest, PrintsItsLineOrUploadsTheRightPicture)
         EXPECT_EQ(textureLevelParameter(0, GL_TEXTURE_HEIGHT), 0);
         return;
     }
+    // The picture is the file's alone, whatever the memory stb_image is
+    // handed held before.
+    EXPECT_TRUE(decodedOnAHeapOf(source, 0x00) == decodedOnAHeapOf(source, 0xFF))
+        << "the decoded pixels depend on memory the decoder never wrote";
+
     const int width = wanted.width, height = wanted.height;
     ASSERT_EQ(textureLevelParameter(0, GL_TEXTURE_WIDTH), width);
     ASSERT_EQ(textureLevelParameter(0, GL_TEXTURE_HEIGHT), height);

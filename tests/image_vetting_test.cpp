@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <zlib.h>
+
+#include <cstdint>
 #include <fstream>
 #include <ostream>
 #include <string>
@@ -87,7 +91,88 @@ void PrintTo(const VettingCase& c, std::ostream* out)
 
 class ImageVetting : public ::testing::TestWithParam<VettingCase> {};
 
+// Every byte zlib inflates in this program, the vetting's and libpng's
+// alike: this definition takes the place of zlib's for both, and passes
+// each call on to it.
+std::uint64_t bytesInflated = 0;
+
 } // namespace
+
+extern "C" int inflate(z_streamp stream, int flush)
+{
+    using Inflate = int (*)(z_streamp, int);
+    static const auto real = reinterpret_cast<Inflate>(dlsym(RTLD_NEXT, "inflate"));
+    const uInt room = stream->avail_out;
+    const int status = real(stream, flush);
+    bytesInflated += room - stream->avail_out;
+    return status;
+}
+
+namespace {
+
+void writeFile(const std::string& path, const Bytes& bytes)
+{
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+}
+
+// Image data that inflates to more than the declared image needs, and a
+// file that needs what it holds: the vetting inflates no more than what
+// the rows need, once for its own count and once in libpng.
+struct InflationCase {
+    const char* name;
+    Bytes (*make)();
+    std::uint64_t rowBytes; // what the declared rows need inflated
+};
+
+Bytes oneRgbaPixelInflatingTo64MiB()
+{
+    return pngInflatingTo(1, 1, 64u << 20);
+}
+
+Bytes rowsEndingBefore64MiBInALaterChunk()
+{
+    return pngWithImageDataInALaterChunk(16384, 64u << 20);
+}
+
+Bytes soundInterlacedPng()
+{
+    return interlacedPng(37, 29, 4);
+}
+
+const InflationCase inflationCases[] = {
+    {"PngDeclaringOnePixel", oneRgbaPixelInflatingTo64MiB, 5},
+    {"PngWithDataInALaterChunk", rowsEndingBefore64MiBInALaterChunk, 1 + 16384 * 4},
+    // Adam7's seven passes of 37 x 29: one filter byte per row of a pass.
+    {"SoundInterlacedPng", soundInterlacedPng, 37 * 29 * 4 + 15 + 8 + 4 + 15 + 8 + 15 + 15},
+};
+
+void PrintTo(const InflationCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class PngInflation : public ::testing::TestWithParam<InflationCase> {};
+
+} // namespace
+
+TEST_P(PngInflation, InflatesNoMoreThanTheDeclaredRowsNeed)
+{
+    const InflationCase& c = GetParam();
+    ScratchDirectory scratch;
+    ASSERT_FALSE(scratch.path.empty());
+    const std::string path = scratch.path + "/image";
+    writeFile(path, c.make());
+    bytesInflated = 0;
+    readVettedImage(path.c_str(), 16384);
+    EXPECT_GT(bytesInflated, 0u);
+    EXPECT_LE(bytesInflated, 2 * (c.rowBytes + 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Bounds, PngInflation, ::testing::ValuesIn(inflationCases),
+                         [](const ::testing::TestParamInfo<InflationCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_P(ImageVetting, HandsOnTheFileOrRefusesIt)
 {

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -75,9 +76,13 @@ Bytes readBounded(int file, int maxSize, Format& format)
     bool sized = false;
     for (;;) {
         // Blocks double in size, so a large file takes few reads; one byte
-        // past the limit is enough to know the file is too long.
-        const std::uint64_t room = std::min<std::uint64_t>(
-            std::max<std::size_t>(bytes.size(), 64 << 10), limit + 1 - bytes.size());
+        // past the limit is enough to know the file is too long. While the
+        // room reserved for the file's own size lasts, a block stays within
+        // it: growing the buffer past it would hold the file twice at once.
+        std::uint64_t room = std::min<std::uint64_t>(std::max<std::size_t>(bytes.size(), 64 << 10),
+                                                     limit + 1 - bytes.size());
+        if (bytes.capacity() > bytes.size())
+            room = std::min<std::uint64_t>(room, bytes.capacity() - bytes.size());
         const long count = readImageBytes(file, bytes, static_cast<std::size_t>(room));
         if (count < 0 || bytes.size() > limit)
             return {};
@@ -102,8 +107,12 @@ Bytes readBounded(int file, int maxSize, Format& format)
                 sized = true;
             }
         }
+        // Returned by name, the buffer is moved out, not copied: a copy
+        // would hold a large file twice at the peak.
+        if (count == 0 && !sized)
+            return {};
         if (count == 0)
-            return sized ? bytes : Bytes{};
+            return bytes;
     }
 }
 
@@ -115,7 +124,13 @@ std::vector<unsigned char> readVettedImage(const char* path, int maxSize)
     if (file < 0)
         return {};
     Format format = Format::unknown;
-    Bytes bytes = readBounded(file, maxSize, format);
+    Bytes bytes;
+    // A file's bytes may not fit in the memory left (the browser's above
+    // all): that is the file's failure, not the program's end.
+    try {
+        bytes = readBounded(file, maxSize, format);
+    } catch (const std::bad_alloc&) {
+    }
     closeImageFile(file);
     if (bytes.empty() || !vetted(format, bytes, maxSize))
         return {};

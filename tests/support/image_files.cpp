@@ -135,6 +135,9 @@ Bytes writtenPng(int width, int height, int colorType, bool interlaced, const By
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     png_set_write_fn(png, &out, appendToPng, noFlush);
+    // The writer would refuse an index past the palette: damaged files
+    // need one.
+    png_set_check_for_invalid_index(png, 0);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  colorType, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -161,6 +164,18 @@ png_color paletteColour(int i)
 unsigned char paletteAlpha(int i)
 {
     return i % 2 ? 128 : 255;
+}
+
+// Every index below entries, the last pixel's lastIndex.
+Bytes paletteIndices(int width, int height, int entries, int lastIndex)
+{
+    Bytes indices;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const bool last = y == height - 1 && x == width - 1;
+            indices.push_back(static_cast<unsigned char>(last ? lastIndex : (x + y) % entries));
+        }
+    return indices;
 }
 
 } // namespace
@@ -578,14 +593,14 @@ Bytes emptyScansJpeg(int width, int height, int scans)
     return out;
 }
 
-Bytes pngInflatingTo(int width, int height, std::uint64_t inflatedBytes)
+namespace {
+
+// Deflates count bytes of zeros onto zlib and ends the stream.
+void deflateZeros(z_stream& stream, std::uint64_t count, Bytes& zlib)
 {
-    Bytes zlib;
-    z_stream stream{};
-    deflateInit(&stream, 9);
     const Bytes zeros(1 << 20, 0);
     Bytes chunk(1 << 16);
-    for (std::uint64_t left = inflatedBytes;;) {
+    for (std::uint64_t left = count;;) {
         const auto take = static_cast<unsigned>(std::min<std::uint64_t>(left, zeros.size()));
         left -= take;
         stream.next_in = const_cast<Bytef*>(zeros.data());
@@ -599,16 +614,31 @@ Bytes pngInflatingTo(int width, int height, std::uint64_t inflatedBytes)
             zlib.insert(zlib.end(), chunk.data(), stream.next_out);
         } while (stream.avail_out == 0);
         if (status == Z_STREAM_END)
-            break;
+            return;
     }
-    deflateEnd(&stream);
+}
 
+Bytes rgbaPngHeader(int width, int height)
+{
     Bytes header;
     putBigEndian(header, static_cast<uint32_t>(width), 4);
     putBigEndian(header, static_cast<uint32_t>(height), 4);
     header.insert(header.end(), {8, 6, 0, 0, 0});
     Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     pngChunk(out, "IHDR", header);
+    return out;
+}
+
+} // namespace
+
+Bytes pngInflatingTo(int width, int height, std::uint64_t inflatedBytes)
+{
+    Bytes zlib;
+    z_stream stream{};
+    deflateInit(&stream, 9);
+    deflateZeros(stream, inflatedBytes, zlib);
+    deflateEnd(&stream);
+    Bytes out = rgbaPngHeader(width, height);
     pngChunk(out, "IDAT", zlib);
     pngChunk(out, "IEND", {});
     return out;
@@ -628,4 +658,50 @@ Bytes withAWrongCrc(Bytes png, const char* chunkType)
         at = crc + 4;
     }
     return png;
+}
+
+Bytes pngWithImageDataInALaterChunk(int width, std::uint64_t extraBytes)
+{
+    z_stream stream{};
+    deflateInit(&stream, 9);
+    Bytes row(1 + 4 * static_cast<size_t>(width), 0);
+    Bytes zlib(deflateBound(&stream, static_cast<uLong>(row.size())) + 16);
+    stream.next_in = row.data();
+    stream.avail_in = static_cast<unsigned>(row.size());
+    stream.next_out = zlib.data();
+    stream.avail_out = static_cast<unsigned>(zlib.size());
+    deflate(&stream, Z_SYNC_FLUSH);
+    zlib.resize(zlib.size() - stream.avail_out);
+    // The flush ends with an empty stored block's length and its
+    // complement: alone in a chunk, it inflates to nothing.
+    const Bytes emptyBlock(zlib.end() - 4, zlib.end());
+    zlib.resize(zlib.size() - 4);
+    Bytes rest;
+    deflateZeros(stream, extraBytes, rest);
+    deflateEnd(&stream);
+    Bytes out = rgbaPngHeader(width, 1);
+    pngChunk(out, "IDAT", zlib);
+    pngChunk(out, "IDAT", emptyBlock);
+    pngChunk(out, "IDAT", rest);
+    pngChunk(out, "IEND", {});
+    return out;
+}
+
+Bytes palettePngOfEntries(int width, int height, int entries, int lastIndex, bool interlaced)
+{
+    std::vector<png_color> palette;
+    for (int i = 0; i < entries; ++i)
+        palette.push_back(paletteColour(i));
+    return writtenPng(width, height, PNG_COLOR_TYPE_PALETTE, interlaced,
+                      paletteIndices(width, height, entries, lastIndex), palette);
+}
+
+Bytes palettePngOfEntriesPixels(int width, int height, int entries, int lastIndex)
+{
+    Bytes pixels;
+    for (unsigned char index : paletteIndices(width, height, entries, lastIndex)) {
+        const png_color c = paletteColour(index);
+        pixels.insert(pixels.end(), {c.red, c.green, c.blue, 255});
+    }
+    return pixels;
 }

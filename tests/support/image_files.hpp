@@ -47,6 +47,11 @@ Bytes interlacedPng(int width, int height, int channels);
 // entry half transparent, and the RGBA pixels it decodes to.
 Bytes palettePng(int width, int height);
 Bytes palettePngPixels(int width, int height);
+// An 8-bit palette PNG of entries colours, without tRNS: every pixel's
+// index is below entries but the last pixel's, which is lastIndex; and the
+// RGBA pixels it decodes to while lastIndex is below entries.
+Bytes palettePngOfEntries(int width, int height, int entries, int lastIndex, bool interlaced);
+Bytes palettePngOfEntriesPixels(int width, int height, int entries, int lastIndex);
 
 // Damaged and hostile files, built from greyJpeg or by hand.
 // The same JPEG with a second DHT segment whose DC table holds 656 codes,
@@ -75,3 +80,7 @@ Bytes pngInflatingTo(int width, int height, std::uint64_t inflatedBytes);
 // The same PNG with the CRC of its first chunk of the type (e.g. "IDAT")
 // wrong, which the decoder never checks.
 Bytes withAWrongCrc(Bytes png, const char* chunkType);
+// A PNG of width x 1 pixels of RGBA whose row ends with a sync flush; its
+// empty stored block is alone in a second IDAT, and a third one inflates to
+// extraBytes bytes of zeros.
+Bytes pngWithImageDataInALaterChunk(int width, std::uint64_t extraBytes);

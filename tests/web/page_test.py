@@ -7,11 +7,14 @@
 #   page_test.py --list      prints the cases, one a line, for CTest
 #   page_test.py CASE...     runs them (unittest names)
 import contextlib
+import io
 import os
 import shutil
+import struct
 import sys
 import time
 import unittest
+import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
                                 "harness"))
@@ -158,6 +161,47 @@ def with_a_wrong_header_checksum(path):
         data = bytearray(f.read())
     data[29] ^= 0xFF  # the IHDR chunk's CRC follows its 13 bytes of data
     return bytes(data)
+
+
+# Images of the sizes photographs and wallpapers have, made here from one
+# pattern (red along the rows, green down the columns, blue along both): a
+# JPEG from Pillow's encoder (Debian's libjpeg-turbo), and PNGs of RGBA put
+# together by hand, 8 or 16 bits per sample.
+def pattern_rows(width, height):
+    ramp = bytes(range(256)) * (width // 256 + 2)
+    for y in range(height):
+        row = bytearray(4 * width)
+        row[0::4] = ramp[:width]
+        row[1::4] = bytes([y & 255]) * width
+        row[2::4] = ramp[y & 255:(y & 255) + width]
+        row[3::4] = b"\xff" * width
+        yield bytes(row)
+
+
+def jpeg_file(width, height):
+    from PIL import Image
+    rgba = Image.frombytes("RGBA", (width, height), b"".join(pattern_rows(width, height)))
+    out = io.BytesIO()
+    rgba.convert("RGB").save(out, "JPEG", quality=90)
+    return out.getvalue()
+
+
+def png_file(width, height, depth):
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data)))
+    raw = bytearray()
+    for row in pattern_rows(width, height):
+        raw.append(0)  # no filter
+        if depth == 16:
+            deep = bytearray(2 * len(row))
+            deep[0::2] = row
+            deep[1::2] = row
+            row = deep
+        raw += row
+    header = struct.pack(">IIBBBBB", width, height, depth, 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
+            chunk(b"IDAT", zlib.compress(bytes(raw), 6)) + chunk(b"IEND", b""))
 
 
 class PageTest(unittest.TestCase):
@@ -355,6 +399,31 @@ class Files(PageTest):
                     s = tab.quad_stats()
                 out = tab.output()
                 self.assertEqual(out[out.index("\n") + 1:], "Failed to load texture %d\n" % slot)
+                tab.tap("Escape")
+                self.expect_exit(tab, 0)
+
+    # Each in place of one of the two: the page's memory grows for them, and
+    # they load as on the desktop, with no failure line.
+    def test_photograph_sized_and_deep_images_load_as_on_the_desktop(self):
+        rows = [
+            ("a 1920 x 1080 JPEG as image 1", {"resources/image_icon1.jpg": jpeg_file(1920, 1080)}),
+            ("a 1920 x 1080 PNG as image 2", {"resources/image_icon2_w_transparency.png":
+                                              png_file(1920, 1080, 8)}),
+            ("a 2048 x 2048 PNG as image 1", {"resources/image_icon1.jpg":
+                                              png_file(2048, 2048, 8)}),
+            ("a 1920 x 1080 PNG of 16-bit RGBA as image 2",
+             {"resources/image_icon2_w_transparency.png": png_file(1920, 1080, 16)}),
+        ]
+        for name, changes in rows:
+            with self.subTest(name), self.tab(changes) as tab:
+                deadline = time.monotonic() + 30
+                s = tab.quad_stats()
+                while not (s and s["covered"] > 25000):
+                    self.assertLess(time.monotonic(), deadline, (s, tab.output()))
+                    s = tab.quad_stats()
+                out = tab.output()
+                self.assertEqual(out.count("\n"), 1, out)
+                self.expect_no_uncaught_exception(tab)
                 tab.tap("Escape")
                 self.expect_exit(tab, 0)
 

@@ -3,8 +3,8 @@
 // good image. Every file is made here at run time. Meant for the sanitizer
 // build too, which is where a read past a decoded buffer shows.
 #include "gpu/quad_textures.hpp"
-#include "gpu/texture_decoding.hpp"
 #include "gpu/stb_heap_fill.h"
+#include "gpu/texture_decoding.hpp"
 #include "support/gl_window.hpp"
 #include "support/image_files.hpp"
 #include "support/output_capture.hpp"
@@ -21,13 +21,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
-#include <thread>
 
 namespace {
 
@@ -578,33 +575,39 @@ GLuint textureOf(const QuadTextures& textures, int slot)
 }
 
 // An open that waits for a FIFO's writer waits for good; so that the test
-// ends and fails instead, a load still running after 30 seconds gets one.
-// That is no measure of speed, only a guard: the load takes a moment.
+// ends and fails instead, a load still running after 30 seconds gets one,
+// and again every second until it returns. That is no measure of speed,
+// only a guard: the load takes a moment. An alarm, not a thread: a thread
+// just ended can still be winding down when the leak checker stops every
+// thread at the test's exit, and the checker then fails.
+const char* fifoNeedingAWriter;
+volatile sig_atomic_t fifoGotAWriter;
+
+void giveTheFifoAWriter(int)
+{
+    fifoGotAWriter = 1;
+    // Succeeds once the load waits in its open, the FIFO's one reader; a
+    // writer that comes and goes is enough to end that wait.
+    const int writer = open(fifoNeedingAWriter, O_WRONLY | O_NONBLOCK);
+    if (writer >= 0)
+        close(writer);
+    alarm(1);
+}
+
 QuadTextures loadGivingTheFifoAWriterAfter30Seconds(const char* fifo, bool& waited)
 {
-    std::mutex lock;
-    std::condition_variable ended;
-    bool done = false;
-    std::thread watchdog([&] {
-        std::unique_lock<std::mutex> hold(lock);
-        if (ended.wait_for(hold, std::chrono::seconds(30), [&] { return done; }))
-            return;
-        waited = true;
-        // Succeeds once the load waits in its open, the FIFO's one reader.
-        while (!done) {
-            const int writer = open(fifo, O_WRONLY | O_NONBLOCK);
-            if (writer >= 0)
-                close(writer);
-            ended.wait_for(hold, std::chrono::milliseconds(10), [&] { return done; });
-        }
-    });
+    fifoNeedingAWriter = fifo;
+    fifoGotAWriter = 0;
+    struct sigaction action = {};
+    action.sa_handler = giveTheFifoAWriter;
+    action.sa_flags = SA_RESTART;
+    struct sigaction previous;
+    sigaction(SIGALRM, &action, &previous);
+    alarm(30);
     const QuadTextures textures = loadQuadTextures();
-    {
-        const std::lock_guard<std::mutex> hold(lock);
-        done = true;
-    }
-    ended.notify_all();
-    watchdog.join();
+    alarm(0);
+    sigaction(SIGALRM, &previous, nullptr);
+    waited = fifoGotAWriter != 0;
     return textures;
 }
 

@@ -554,9 +554,11 @@ Bytes emptyScansJpeg(int width, int height, int scans)
     out.insert(out.end(), ac.begin(), ac.end());
     const int blocks = ((width + 7) / 8) * ((height + 7) / 8);
     for (int scan = 0; scan < scans; ++scan) {
-        // Every later scan takes the next single AC coefficient, 1 to 63.
+        // Every later scan takes the next single AC coefficient, 1 to 63,
+        // and the last one all that are left, so every coefficient is sent.
         const auto band = static_cast<unsigned char>(scan == 0 ? 0 : (scan - 1) % 63 + 1);
-        out.insert(out.end(), {0xFF, 0xDA, 0, 8, 1, 1, 0x00, band, band, 0});
+        const auto end = static_cast<unsigned char>(scan == 0 ? 0 : scan == scans - 1 ? 63 : band);
+        out.insert(out.end(), {0xFF, 0xDA, 0, 8, 1, 1, 0x00, band, end, 0});
         BitWriter bits{out};
         if (scan == 0) {
             for (int i = 0; i < blocks; ++i)

@@ -67,7 +67,8 @@ Bytes withSecondFrameHeader(Bytes jpeg);
 // the frame header.
 Bytes withBadHuffmanTableAfterTheFrame(Bytes jpeg);
 // A progressive one-component JPEG, mid-grey everywhere: a DC scan, then
-// scans - 1 AC scans that code nothing (each a run of end-of-blocks).
+// scans - 1 AC scans that code nothing (each a run of end-of-blocks), the
+// last of them up to coefficient 63.
 Bytes emptyScansJpeg(int width, int height, int scans);
 // A PNG whose header declares width x height pixels of RGBA but whose
 // image data inflates to inflatedBytes bytes of zeros.

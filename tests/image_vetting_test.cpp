@@ -39,11 +39,11 @@ Bytes progressiveWithALaterAcTable()
     return greyJpeg(5, 3, {true, true, true});
 }
 
-// The same scan, coded in the standard table: libjpeg-turbo would assume it
-// in the empty slot.
-Bytes acScanInTheStandardTable()
+// The AC scan coded in the standard table: libjpeg-turbo's progressive
+// decoder assumes no table.
+Bytes progressiveAcScanInTheStandardTable()
 {
-    return greyJpeg(5, 3, {false, true, false, true});
+    return greyJpeg(5, 3, {true, true, false, true});
 }
 
 // The grey levels run from 108 below mid-grey to 72 above, each block's
@@ -76,6 +76,14 @@ JpegOptions scanPerComponent()
 Bytes sequentialScanPerComponent()
 {
     return encodedJpeg(64, 48, scanPerComponent());
+}
+
+// The chroma scans' AC table (id 1) is coded, as the encoder's are, in
+// the standard table, which libjpeg-turbo's sequential decoder assumes in a
+// slot the file leaves undefined; its DC table is defined.
+Bytes laterScanWithoutItsAcTable()
+{
+    return withoutHuffmanTable(sequentialScanPerComponent(), 0x11);
 }
 
 // stb_image would leave the chroma planes, or their AC coefficients, as
@@ -177,7 +185,9 @@ const VettingCase cases[] = {
     {"JpegWithoutHuffmanTables", noHuffmanTables, 64, false},
     {"ScanWithoutItsAcTable", scanWithoutItsAcTable, 64, false},
     {"ProgressiveDcScanNamingALaterAcTable", progressiveWithALaterAcTable, 64, true},
-    {"AcScanInTheStandardTableWithoutItsTable", acScanInTheStandardTable, 64, false},
+    {"LaterScanWithoutItsAcTableInTheStandardTable", laterScanWithoutItsAcTable, 64, false},
+    {"ProgressiveAcScanInTheStandardTableWithoutItsTable", progressiveAcScanInTheStandardTable, 64,
+     false},
     {"DcTimes4ReachingBelowMidGreyBy432", dcTimes4, 64, true},
     {"DcTimes5ReachingBelowMidGreyBy540", dcTimes5, 64, false},
     {"SequentialScanPerComponent", sequentialScanPerComponent, 64, true},

@@ -557,6 +557,19 @@ Bytes withoutHuffmanTables(Bytes jpeg)
     return jpeg;
 }
 
+Bytes withoutHuffmanTable(Bytes jpeg, unsigned char classAndId)
+{
+    for (size_t at = 2; at + 4 < jpeg.size() && jpeg[at + 1] != 0xD9;
+         at = jpeg[at + 1] == 0xDA ? scanDataEnd(jpeg, at) : segmentEnd(jpeg, at)) {
+        if (jpeg[at + 1] == 0xC4 && jpeg[at + 4] == classAndId) {
+            jpeg.erase(jpeg.begin() + static_cast<long>(at),
+                       jpeg.begin() + static_cast<long>(segmentEnd(jpeg, at)));
+            break;
+        }
+    }
+    return jpeg;
+}
+
 Bytes withoutQuantisationTable(Bytes jpeg)
 {
     const size_t at = findMarker(jpeg, 0xDB);

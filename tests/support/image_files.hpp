@@ -69,6 +69,9 @@ Bytes withScanHeaderCutShort(Bytes jpeg, int appSegmentBytes);
 // the image writer codes with the standard tables, which libjpeg-turbo then
 // assumes.
 Bytes withoutHuffmanTables(Bytes jpeg);
+// Without the DHT segment of one table (class 0 DC or 1 AC, times 16,
+// plus its id): the encoder's tables are the standard ones.
+Bytes withoutHuffmanTable(Bytes jpeg, unsigned char classAndId);
 // Without its quantisation table (DQT) segment.
 Bytes withoutQuantisationTable(Bytes jpeg);
 // With a second frame header right after the first.

@@ -362,6 +362,95 @@ Fixture jpegWithExifAndIcc(int)
     return encoded(o);
 }
 
+// Files libjpeg-turbo reads whole that stb_image would draw from memory it
+// never wrote, or read as another picture.
+Fixture encodedWith(void (*set)(JpegOptions&))
+{
+    JpegOptions o;
+    set(o);
+    return picture(encodedJpeg(64, 48, o), 64, 48);
+}
+
+void scanPerComponent(JpegOptions& o)
+{
+    o.separateScans = true;
+}
+
+void progressive(JpegOptions& o)
+{
+    o.progressive = true;
+}
+
+Fixture jpegWithAScanPerComponent(int)
+{
+    return encodedWith(scanPerComponent);
+}
+
+Fixture jpegLaterScanWithoutItsAcTable(int)
+{
+    return bytesOnly(withoutHuffmanTable(jpegWithAScanPerComponent(0).bytes, 0x11));
+}
+
+Fixture jpegWithoutItsChromaScans(int)
+{
+    return bytesOnly(withoutScansOf(withoutScansOf(jpegWithAScanPerComponent(0).bytes, 2), 3));
+}
+
+Fixture progressiveJpegWithoutItsChromaAcScans(int)
+{
+    return bytesOnly(withoutScansOf(withoutScansOf(encodedWith(progressive).bytes, 2), 3));
+}
+
+Fixture progressiveJpegWithoutItsLastRefinement(int)
+{
+    return bytesOnly(withoutLastScan(encodedWith(progressive).bytes));
+}
+
+Fixture jpegQuantisersChangedBeforeTheLastScan(int)
+{
+    return bytesOnly(withQuantisationTableBeforeTheLastScan(encodedWith(progressive).bytes));
+}
+
+Fixture jpegWithRgbIdsUnderJfif(int)
+{
+    return encodedWith([](JpegOptions& o) { o.rgbIds = true; });
+}
+
+Fixture jpegWithRgbIdsUnderAdobeTransform1(int)
+{
+    return encodedWith([](JpegOptions& o) {
+        o.rgbIds = true;
+        o.adobe = true;
+    });
+}
+
+Fixture jpegStoredAsRgb(int)
+{
+    return encodedWith([](JpegOptions& o) { o.rgb = true; });
+}
+
+Fixture cmykJpeg(int)
+{
+    return encodedWith([](JpegOptions& o) { o.cmyk = true; });
+}
+
+// Each block's pixels reach 1728 below mid-grey, where libjpeg-turbo's
+// clamping wraps round to white.
+Fixture jpegDequantisedPastThePixelRange(int)
+{
+    return bytesOnly(withQuantisers(greyJpeg(5, 3), 16));
+}
+
+Fixture jpegWithFillBeforeAStuffedZero(int)
+{
+    return bytesOnly(withFillBeforeAStuffedZero(rgbJpeg(64, 48)));
+}
+
+Fixture jpegWithFillBeforeTheEnd(int)
+{
+    return picture(withFillBeforeTheEnd(rgbJpeg(64, 48)), 64, 48);
+}
+
 Fixture interlaced(int channels)
 {
     return picture(interlacedPng(37, 29, channels), 37, 29, patterned(37, 29, channels));
@@ -431,6 +520,22 @@ const BadImage badImages[] = {
     {"JpegWithRestartMarkers", jpegWithRestartMarkers, both, correctUpload},
     {"GreyscaleEncodedJpeg", greyscaleEncodedJpeg, both, correctUpload},
     {"JpegWithExifAndIccSegments", jpegWithExifAndIcc, both, correctUpload},
+    {"JpegWithAScanPerComponent", jpegWithAScanPerComponent, both, correctUpload},
+    {"JpegLaterScanWithoutItsAcTable", jpegLaterScanWithoutItsAcTable, both, failureLine},
+    {"JpegWithoutItsChromaScans", jpegWithoutItsChromaScans, both, failureLine},
+    {"ProgressiveJpegWithoutItsChromaAcScans", progressiveJpegWithoutItsChromaAcScans, both,
+     failureLine},
+    {"ProgressiveJpegWithoutItsLastRefinement", progressiveJpegWithoutItsLastRefinement, both,
+     failureLine},
+    {"JpegQuantisationTableChangedBeforeTheLastScan", jpegQuantisersChangedBeforeTheLastScan, both,
+     failureLine},
+    {"JpegWithRgbIdsUnderJfif", jpegWithRgbIdsUnderJfif, both, failureLine},
+    {"JpegWithRgbIdsUnderAdobeTransform1", jpegWithRgbIdsUnderAdobeTransform1, both, failureLine},
+    {"JpegStoredAsRgb", jpegStoredAsRgb, both, correctUpload},
+    {"CmykJpeg", cmykJpeg, both, failureLine},
+    {"JpegDequantisedPastThePixelRange", jpegDequantisedPastThePixelRange, both, failureLine},
+    {"JpegWithFillBeforeAStuffedZero", jpegWithFillBeforeAStuffedZero, both, failureLine},
+    {"JpegWithFillBeforeTheEndOfImage", jpegWithFillBeforeTheEnd, both, correctUpload},
     {"InterlacedPng", interlaced, both, correctUpload},
     {"PalettePngWithTransparency", paletteWithTransparency, both, correctUpload},
 };
@@ -598,6 +703,8 @@ TEST(BadImageFiles, AreWhatTheirNamesSay)
     ASSERT_TRUE(stbi_info_from_memory(greyAlpha.data(), static_cast<int>(greyAlpha.size()), &width,
                                       &height, &channels));
     EXPECT_EQ(channels, 2);
+    const Bytes plain = rgbJpeg(64, 48);
+    EXPECT_EQ(withFillBeforeAStuffedZero(plain).size(), plain.size() + 1);
     for (int n : {3, 4}) {
         const Bytes deep = png16(64, 48, n);
         ASSERT_TRUE(stbi_info_from_memory(deep.data(), static_cast<int>(deep.size()), &width,

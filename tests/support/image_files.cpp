@@ -447,6 +447,8 @@ Bytes encodedJpeg(int width, int height, const JpegOptions& options)
     cinfo.in_color_space = options.grey ? JCS_GRAYSCALE : options.cmyk ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, 90, TRUE);
+    if (options.halfWidthChroma)
+        cinfo.comp_info[0].v_samp_factor = 1;
     if (options.rgb)
         jpeg_set_colorspace(&cinfo, JCS_RGB);
     if (options.cmyk)

@@ -39,8 +39,9 @@ Bytes withDimensions(Bytes jpeg, uint16_t width, uint16_t height);
 struct JpegOptions {
     bool progressive = false;
     bool grey = false;
-    bool subsampled = true;  // 4:2:0; false is 4:4:4
-    int restartInterval = 0; // in MCUs; 0 writes no restart markers
+    bool subsampled = true;       // 4:2:0; false is 4:4:4
+    bool halfWidthChroma = false; // 4:2:2 instead
+    int restartInterval = 0;      // in MCUs; 0 writes no restart markers
     bool exif = false, icc = false;
     // Sequential, one scan per component.
     bool separateScans = false;

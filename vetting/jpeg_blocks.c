@@ -16,20 +16,25 @@ void jpegBlockCosines(struct BlockCosines* cosines)
     const double pi = 3.14159265358979323846;
     int x, u;
     for (x = 0; x < 8; ++x)
-        for (u = 0; u < 8; ++u)
+        for (u = 0; u < 8; ++u) {
             cosines->scaled[x][u] = (u == 0 ? sqrt(0.125) : 0.5) * cos((2 * x + 1) * u * pi / 16);
+            /* Rounded up, so the bound only ever grows. */
+            cosines->largestProducts[x * 8 + u] = (long)ceil(largest[x] * largest[u] * 65536);
+        }
 }
 
 int jpegBlockInRange(const struct BlockCosines* cosines, const short* coefficients,
                      const unsigned short* quantisers)
 {
-    double bound = 0, row[8][8];
-    int x, y, u, v;
-    for (v = 0; v < 8; ++v)
-        for (u = 0; u < 8; ++u)
-            bound += fabs((double)coefficients[v * 8 + u] * quantisers[v * 8 + u]) * largest[v] *
-                     largest[u];
-    if (bound <= jpegBlockRange)
+    double row[8][8];
+    long long bound = 0;
+    int x, y, u, v, k;
+    /* Most coefficients are 0; in 16.16 fixed point, exact enough. */
+    for (k = 0; k < 64; ++k)
+        if (coefficients[k])
+            bound += (long long)(coefficients[k] < 0 ? -coefficients[k] : coefficients[k]) *
+                     quantisers[k] * cosines->largestProducts[k];
+    if (bound <= (long long)jpegBlockRange << 16)
         return 1;
     for (v = 0; v < 8; ++v)
         for (x = 0; x < 8; ++x) {

@@ -11,9 +11,12 @@
    1 otherwise. */
 int jpegMarkersAgree(const unsigned char* bytes, size_t size, int components, int libjpegReadsRgb);
 
-/* The inverse transform's cosines, filled once by jpegBlockCosines. */
+/* The inverse transform's cosines, and the products of the largest values
+   of its basis functions in 16.16 fixed point, filled once by
+   jpegBlockCosines. */
 struct BlockCosines {
     double scaled[8][8];
+    long largestProducts[64];
 };
 void jpegBlockCosines(struct BlockCosines* cosines);
 /* 1 if the block's pixels, dequantised and transformed back, stay within

@@ -57,11 +57,12 @@ static void onMessage(j_common_ptr cinfo, int level)
         refuse(cinfo);
 }
 
-static int hasCodes(const JHUFF_TBL* table)
+/* A table id from the scan header, which the library checks only later. */
+static int hasCodes(JHUFF_TBL* const* tables, int id)
 {
     int length, codes = 0;
-    for (length = 1; length <= 16; ++length)
-        codes += table ? table->bits[length] : 0;
+    for (length = 1; id >= 0 && id < NUM_HUFF_TBLS && tables[id] && length <= 16; ++length)
+        codes += tables[id]->bits[length];
     return codes > 0;
 }
 
@@ -70,9 +71,10 @@ static int hasCodes(const JHUFF_TBL* table)
    component's first scan. */
 static void checkQuantisers(j_decompress_ptr cinfo, const jpeg_component_info* component)
 {
-    const JQUANT_TBL* now = cinfo->quant_tbl_ptrs[component->quant_tbl_no];
-    if (component->quant_table &&
-        (!now || memcmp(component->quant_table->quantval, now->quantval, sizeof now->quantval)))
+    /* Latched, so its table id was checked. */
+    const JQUANT_TBL* latched = component->quant_table;
+    const JQUANT_TBL* now = latched ? cinfo->quant_tbl_ptrs[component->quant_tbl_no] : NULL;
+    if (latched && (!now || memcmp(latched->quantval, now->quantval, sizeof now->quantval)))
         refuse((j_common_ptr)cinfo);
 }
 
@@ -95,8 +97,8 @@ static void checkScan(j_decompress_ptr cinfo)
         refuse((j_common_ptr)cinfo);
     for (i = 0; i < cinfo->comps_in_scan; ++i) {
         const jpeg_component_info* component = cinfo->cur_comp_info[i];
-        if ((dc && !hasCodes(cinfo->dc_huff_tbl_ptrs[component->dc_tbl_no])) ||
-            (ac && !hasCodes(cinfo->ac_huff_tbl_ptrs[component->ac_tbl_no])))
+        if ((dc && !hasCodes(cinfo->dc_huff_tbl_ptrs, component->dc_tbl_no)) ||
+            (ac && !hasCodes(cinfo->ac_huff_tbl_ptrs, component->ac_tbl_no)))
             refuse((j_common_ptr)cinfo);
         checkQuantisers(cinfo, component);
         vetting->scanned[component->component_index] = 1;

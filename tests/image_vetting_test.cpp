@@ -39,6 +39,13 @@ Bytes progressiveWithALaterAcTable()
     return greyJpeg(5, 3, {true, true, true});
 }
 
+// Ids past the four table slots, which the library checks only when it
+// starts decoding.
+Bytes scanNamingDcTable5()
+{
+    return withFirstScanTables(greyJpeg(5, 3), 0x50);
+}
+
 // The AC scan coded in the standard table: libjpeg-turbo's progressive
 // decoder assumes no table.
 Bytes progressiveAcScanInTheStandardTable()
@@ -185,6 +192,7 @@ const VettingCase cases[] = {
     {"JpegWithoutHuffmanTables", noHuffmanTables, 64, false},
     {"ScanWithoutItsAcTable", scanWithoutItsAcTable, 64, false},
     {"ProgressiveDcScanNamingALaterAcTable", progressiveWithALaterAcTable, 64, true},
+    {"ScanNamingDcTable5", scanNamingDcTable5, 64, false},
     {"LaterScanWithoutItsAcTableInTheStandardTable", laterScanWithoutItsAcTable, 64, false},
     {"ProgressiveAcScanInTheStandardTableWithoutItsTable", progressiveAcScanInTheStandardTable, 64,
      false},

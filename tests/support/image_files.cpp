@@ -572,6 +572,12 @@ Bytes withoutHuffmanTable(Bytes jpeg, unsigned char classAndId)
     return jpeg;
 }
 
+Bytes withFirstScanTables(Bytes jpeg, unsigned char tables)
+{
+    jpeg[findMarker(jpeg, 0xDA) + 6] = tables;
+    return jpeg;
+}
+
 Bytes withoutQuantisationTable(Bytes jpeg)
 {
     const size_t at = findMarker(jpeg, 0xDB);

@@ -73,6 +73,9 @@ Bytes withoutHuffmanTables(Bytes jpeg);
 // Without the DHT segment of one table (class 0 DC or 1 AC, times 16,
 // plus its id): the encoder's tables are the standard ones.
 Bytes withoutHuffmanTable(Bytes jpeg, unsigned char classAndId);
+// Its first scan's first component naming these tables (DC id times 16
+// plus AC id).
+Bytes withFirstScanTables(Bytes jpeg, unsigned char tables);
 // Without its quantisation table (DQT) segment.
 Bytes withoutQuantisationTable(Bytes jpeg);
 // With a second frame header right after the first.

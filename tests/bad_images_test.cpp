@@ -396,6 +396,15 @@ Fixture jpegWithAScanPerComponent(int)
     return encodedWith(scanPerComponent);
 }
 
+// 4 zero bytes closing the scan and 1 KiB after the image put it on
+// libjpeg-turbo's fast path, where an empty table's codes decode silently.
+Fixture jpegScanWithoutItsAcTableOnTheFastPath(int)
+{
+    Bytes b = withZerosBeforeTheEnd(greyJpeg(3, 2, {false, true, false}), 4);
+    b.resize(b.size() + 1024, 0);
+    return bytesOnly(b);
+}
+
 Fixture jpegLaterScanWithoutItsAcTable(int)
 {
     return bytesOnly(withoutHuffmanTable(jpegWithAScanPerComponent(0).bytes, 0x11));
@@ -532,6 +541,8 @@ const BadImage badImages[] = {
     {"GreyscaleEncodedJpeg", greyscaleEncodedJpeg, both, correctUpload},
     {"JpegWithExifAndIccSegments", jpegWithExifAndIcc, both, correctUpload},
     {"JpegWithAScanPerComponent", jpegWithAScanPerComponent, both, correctUpload},
+    {"JpegScanWithoutItsAcTableOnTheFastPath", jpegScanWithoutItsAcTableOnTheFastPath, both,
+     failureLine},
     {"JpegLaterScanWithoutItsAcTable", jpegLaterScanWithoutItsAcTable, both, failureLine},
     {"JpegWithoutItsChromaScans", jpegWithoutItsChromaScans, both, failureLine},
     {"ProgressiveJpegWithoutItsChromaAcScans", progressiveJpegWithoutItsChromaAcScans, both,

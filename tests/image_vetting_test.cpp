@@ -39,6 +39,17 @@ Bytes progressiveWithALaterAcTable()
     return greyJpeg(5, 3, {true, true, true});
 }
 
+// With 1 KiB after the end of the image libjpeg-turbo decodes the scan on
+// its fast path, which takes a code the empty table cannot hold as symbol 0
+// (end of block) and warns of nothing; 4 bytes of zeros at the end of the
+// scan keep it from reaching the marker early and falling back.
+Bytes scanWithoutItsAcTableOnTheFastPath()
+{
+    Bytes b = withZerosBeforeTheEnd(greyJpeg(3, 2, {false, true, false}), 4);
+    b.resize(b.size() + 1024, 0);
+    return b;
+}
+
 // Ids past the four table slots, which the library checks only when it
 // starts decoding.
 Bytes scanNamingDcTable5()
@@ -192,6 +203,7 @@ const VettingCase cases[] = {
     {"JpegWithoutHuffmanTables", noHuffmanTables, 64, false},
     {"ScanWithoutItsAcTable", scanWithoutItsAcTable, 64, false},
     {"ProgressiveDcScanNamingALaterAcTable", progressiveWithALaterAcTable, 64, true},
+    {"ScanWithoutItsAcTableOnTheFastPath", scanWithoutItsAcTableOnTheFastPath, 64, false},
     {"ScanNamingDcTable5", scanNamingDcTable5, 64, false},
     {"LaterScanWithoutItsAcTableInTheStandardTable", laterScanWithoutItsAcTable, 64, false},
     {"ProgressiveAcScanInTheStandardTableWithoutItsTable", progressiveAcScanInTheStandardTable, 64,

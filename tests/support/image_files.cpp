@@ -649,6 +649,12 @@ Bytes withFillBeforeAStuffedZero(Bytes jpeg)
     return jpeg;
 }
 
+Bytes withZerosBeforeTheEnd(Bytes jpeg, int count)
+{
+    jpeg.insert(jpeg.end() - 2, static_cast<size_t>(count), 0);
+    return jpeg;
+}
+
 Bytes withFillBeforeTheEnd(Bytes jpeg)
 {
     jpeg.insert(jpeg.end() - 2, 0xFF);

@@ -97,6 +97,9 @@ Bytes withQuantisers(Bytes jpeg, unsigned char value);
 Bytes withQuantisationTableBeforeTheLastScan(Bytes jpeg);
 // A fill byte 0xFF before the first stuffed zero of its first scan.
 Bytes withFillBeforeAStuffedZero(Bytes jpeg);
+// Zero bytes at the end of its last scan's data, before its end-of-image
+// marker.
+Bytes withZerosBeforeTheEnd(Bytes jpeg, int count);
 // A fill byte 0xFF before its end-of-image marker.
 Bytes withFillBeforeTheEnd(Bytes jpeg);
 // A PNG whose header declares width x height pixels of RGBA but whose

@@ -7,6 +7,7 @@
 #include "gpu/texture_decoding.hpp"
 #include "support/gl_window.hpp"
 #include "support/image_files.hpp"
+#include "support/jpeg_reference.hpp"
 #include "support/output_capture.hpp"
 #include "support/scratch_directory.hpp"
 #include "support/texture_queries.hpp"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -405,6 +407,14 @@ Fixture baselineJpeg444(int)
     return encoded(o);
 }
 
+// stb_image upsamples its last columns otherwise than libjpeg-turbo.
+Fixture baselineJpeg422OfOddWidth(int)
+{
+    JpegOptions o;
+    o.halfWidthChroma = true;
+    return picture(encodedJpeg(333, 20, o), 333, 20);
+}
+
 Fixture progressiveEncodedJpeg(int)
 {
     JpegOptions o;
@@ -433,6 +443,104 @@ Fixture jpegWithExifAndIcc(int)
     o.icc = true;
     o.progressive = true;
     return encoded(o);
+}
+
+// Files libjpeg-turbo reads whole that stb_image would draw from memory it
+// never wrote, or read as another picture.
+Fixture encodedWith(void (*set)(JpegOptions&))
+{
+    JpegOptions o;
+    set(o);
+    return picture(encodedJpeg(64, 48, o), 64, 48);
+}
+
+void scanPerComponent(JpegOptions& o)
+{
+    o.separateScans = true;
+}
+
+void progressive(JpegOptions& o)
+{
+    o.progressive = true;
+}
+
+Fixture jpegWithAScanPerComponent(int)
+{
+    return encodedWith(scanPerComponent);
+}
+
+// 4 zero bytes closing the scan and 1 KiB after the image put it on
+// libjpeg-turbo's fast path, where an empty table's codes decode silently.
+Fixture jpegScanWithoutItsAcTableOnTheFastPath(int)
+{
+    Bytes b = withZerosBeforeTheEnd(greyJpeg(3, 2, {false, true, false}), 4);
+    b.resize(b.size() + 1024, 0);
+    return bytesOnly(b);
+}
+
+Fixture jpegLaterScanWithoutItsAcTable(int)
+{
+    return bytesOnly(withoutHuffmanTable(jpegWithAScanPerComponent(0).bytes, 0x11));
+}
+
+Fixture jpegWithoutItsChromaScans(int)
+{
+    return bytesOnly(withoutScansOf(withoutScansOf(jpegWithAScanPerComponent(0).bytes, 2), 3));
+}
+
+Fixture progressiveJpegWithoutItsChromaAcScans(int)
+{
+    return bytesOnly(withoutScansOf(withoutScansOf(encodedWith(progressive).bytes, 2), 3));
+}
+
+Fixture progressiveJpegWithoutItsLastRefinement(int)
+{
+    return bytesOnly(withoutLastScan(encodedWith(progressive).bytes));
+}
+
+Fixture jpegQuantisersChangedBeforeTheLastScan(int)
+{
+    return bytesOnly(withQuantisationTableBeforeTheLastScan(encodedWith(progressive).bytes));
+}
+
+Fixture jpegWithRgbIdsUnderJfif(int)
+{
+    return encodedWith([](JpegOptions& o) { o.rgbIds = true; });
+}
+
+Fixture jpegWithRgbIdsUnderAdobeTransform1(int)
+{
+    return encodedWith([](JpegOptions& o) {
+        o.rgbIds = true;
+        o.adobe = true;
+    });
+}
+
+Fixture jpegStoredAsRgb(int)
+{
+    return encodedWith([](JpegOptions& o) { o.rgb = true; });
+}
+
+Fixture cmykJpeg(int)
+{
+    return encodedWith([](JpegOptions& o) { o.cmyk = true; });
+}
+
+// Each block's pixels reach 1728 below mid-grey, where libjpeg-turbo's
+// clamping wraps round to white.
+Fixture jpegDequantisedPastThePixelRange(int)
+{
+    return bytesOnly(withQuantisers(greyJpeg(5, 3), 16));
+}
+
+Fixture jpegWithFillBeforeAStuffedZero(int)
+{
+    return bytesOnly(withFillBeforeAStuffedZero(rgbJpeg(64, 48)));
+}
+
+Fixture jpegWithFillBeforeTheEnd(int)
+{
+    return picture(withFillBeforeTheEnd(rgbJpeg(64, 48)), 64, 48);
 }
 
 Fixture interlaced(int channels)
@@ -505,10 +613,29 @@ const BadImage badImages[] = {
     {"JpegOf32Scans", scansUpToTheLimit, both, correctUpload},
     {"BaselineJpeg420", baselineJpeg420, both, correctUpload},
     {"BaselineJpeg444", baselineJpeg444, both, correctUpload},
+    {"BaselineJpeg422OfOddWidth", baselineJpeg422OfOddWidth, both, correctUpload},
     {"ProgressiveEncodedJpeg", progressiveEncodedJpeg, both, correctUpload},
     {"JpegWithRestartMarkers", jpegWithRestartMarkers, both, correctUpload},
     {"GreyscaleEncodedJpeg", greyscaleEncodedJpeg, both, correctUpload},
     {"JpegWithExifAndIccSegments", jpegWithExifAndIcc, both, correctUpload},
+    {"JpegWithAScanPerComponent", jpegWithAScanPerComponent, both, correctUpload},
+    {"JpegScanWithoutItsAcTableOnTheFastPath", jpegScanWithoutItsAcTableOnTheFastPath, both,
+     failureLine},
+    {"JpegLaterScanWithoutItsAcTable", jpegLaterScanWithoutItsAcTable, both, failureLine},
+    {"JpegWithoutItsChromaScans", jpegWithoutItsChromaScans, both, failureLine},
+    {"ProgressiveJpegWithoutItsChromaAcScans", progressiveJpegWithoutItsChromaAcScans, both,
+     failureLine},
+    {"ProgressiveJpegWithoutItsLastRefinement", progressiveJpegWithoutItsLastRefinement, both,
+     failureLine},
+    {"JpegQuantisationTableChangedBeforeTheLastScan", jpegQuantisersChangedBeforeTheLastScan, both,
+     failureLine},
+    {"JpegWithRgbIdsUnderJfif", jpegWithRgbIdsUnderJfif, both, failureLine},
+    {"JpegWithRgbIdsUnderAdobeTransform1", jpegWithRgbIdsUnderAdobeTransform1, both, failureLine},
+    {"JpegStoredAsRgb", jpegStoredAsRgb, both, correctUpload},
+    {"CmykJpeg", cmykJpeg, both, failureLine},
+    {"JpegDequantisedPastThePixelRange", jpegDequantisedPastThePixelRange, both, failureLine},
+    {"JpegWithFillBeforeAStuffedZero", jpegWithFillBeforeAStuffedZero, both, failureLine},
+    {"JpegWithFillBeforeTheEndOfImage", jpegWithFillBeforeTheEnd, both, correctUpload},
     {"InterlacedPng", interlaced, both, correctUpload},
     {"PalettePngWithTransparency", paletteWithTransparency, both, correctUpload},
     {"PngInflatingTo256MiBInALaterChunk", pngInflatingBeyondItsSizeInALaterChunk, both,
@@ -748,6 +875,48 @@ TEST_P(BadImagesTest, PrintsItsLineOrUploadsTheRightPicture)
     }
 }
 
+// Every JPEG the table uploads, decoded by stb_image as the program does
+// and by libjpeg-turbo: within 5 per channel (over 2,122 real files and
+// encoder outputs of every subsampling the largest difference was 4), but
+// in the last two columns of a 4:2:2 file, which stb_image fills from the
+// last chroma sample alone, within 96 (83 measured there).
+class DecodersTest : public GlWindowTest {};
+
+TEST_F(DecodersTest, AgreeOnEveryJpegTheTableUploads)
+{
+    int compared = 0;
+    for (const BadImage& image : badImages) {
+        if (image.outcome != correctUpload)
+            continue;
+        const Fixture fixture = image.make(3);
+        if (fixture.bytes.size() < 2 || fixture.bytes[0] != 0xFF || fixture.bytes[1] != 0xD8)
+            continue;
+        SCOPED_TRACE(image.name);
+        ++compared;
+        const ReferenceJpeg reference = referenceDecode(fixture.bytes);
+        stbi_set_flip_vertically_on_load(0);
+        int width, height, channels;
+        unsigned char* decoded =
+            stbi_load_from_memory(fixture.bytes.data(), static_cast<int>(fixture.bytes.size()),
+                                  &width, &height, &channels, reference.channels);
+        ASSERT_NE(decoded, nullptr);
+        const Bytes pixels(decoded, decoded + reference.pixels.size());
+        stbi_image_free(decoded);
+        ASSERT_EQ(width, reference.width);
+        ASSERT_EQ(height, reference.height);
+        int inside = 0, lastColumns = 0;
+        for (size_t i = 0; i < pixels.size(); ++i) {
+            const int x = static_cast<int>(i / reference.channels % width);
+            const int difference = std::abs(pixels[i] - reference.pixels[i]);
+            int& worst = reference.halfWidthChroma && x >= width - 2 ? lastColumns : inside;
+            worst = std::max(worst, difference);
+        }
+        EXPECT_LE(inside, 5);
+        EXPECT_LE(lastColumns, 96);
+    }
+    EXPECT_GT(compared, 0);
+}
+
 TEST(BadImageFiles, AreWhatTheirNamesSay)
 {
     int width, height, channels;
@@ -759,6 +928,8 @@ TEST(BadImageFiles, AreWhatTheirNamesSay)
     ASSERT_TRUE(stbi_info_from_memory(greyAlpha.data(), static_cast<int>(greyAlpha.size()), &width,
                                       &height, &channels));
     EXPECT_EQ(channels, 2);
+    const Bytes plain = rgbJpeg(64, 48);
+    EXPECT_EQ(withFillBeforeAStuffedZero(plain).size(), plain.size() + 1);
     for (int n : {3, 4}) {
         const Bytes deep = png16(64, 48, n);
         ASSERT_TRUE(stbi_info_from_memory(deep.data(), static_cast<int>(deep.size()), &width,

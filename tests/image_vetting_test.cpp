@@ -43,6 +43,137 @@ Bytes progressiveWithALaterAcTable()
     return greyJpeg(5, 3, {true, true, true});
 }
 
+// With 1 KiB after the end of the image libjpeg-turbo decodes the scan on
+// its fast path, which takes a code the empty table cannot hold as symbol 0
+// (end of block) and warns of nothing; 4 bytes of zeros at the end of the
+// scan keep it from reaching the marker early and falling back.
+Bytes scanWithoutItsAcTableOnTheFastPath()
+{
+    Bytes b = withZerosBeforeTheEnd(greyJpeg(3, 2, {false, true, false}), 4);
+    b.resize(b.size() + 1024, 0);
+    return b;
+}
+
+// Ids past the four table slots, which the library checks only when it
+// starts decoding.
+Bytes scanNamingDcTable5()
+{
+    return withFirstScanTables(greyJpeg(5, 3), 0x50);
+}
+
+// The AC scan coded in the standard table: libjpeg-turbo's progressive
+// decoder assumes no table.
+Bytes progressiveAcScanInTheStandardTable()
+{
+    return greyJpeg(5, 3, {true, true, false, true});
+}
+
+// The grey levels run from 108 below mid-grey to 72 above, each block's
+// DC coefficient alone: times 4 the darkest block's pixels are 432 below,
+// times 5 540 below, past the range of the block check.
+Bytes dcTimes4()
+{
+    return withQuantisers(greyJpeg(5, 3), 4);
+}
+
+Bytes dcTimes5()
+{
+    return withQuantisers(greyJpeg(5, 3), 5);
+}
+
+JpegOptions progressive()
+{
+    JpegOptions o;
+    o.progressive = true;
+    return o;
+}
+
+JpegOptions scanPerComponent()
+{
+    JpegOptions o;
+    o.separateScans = true;
+    return o;
+}
+
+Bytes sequentialScanPerComponent()
+{
+    return encodedJpeg(64, 48, scanPerComponent());
+}
+
+// The chroma scans' AC table (id 1) is coded, as the encoder's are, in
+// the standard table, which libjpeg-turbo's sequential decoder assumes in a
+// slot the file leaves undefined; its DC table is defined.
+Bytes laterScanWithoutItsAcTable()
+{
+    return withoutHuffmanTable(sequentialScanPerComponent(), 0x11);
+}
+
+// stb_image would leave the chroma planes, or their AC coefficients, as
+// memory gave them.
+Bytes sequentialWithoutChromaScans()
+{
+    return withoutScansOf(withoutScansOf(sequentialScanPerComponent(), 2), 3);
+}
+
+Bytes progressiveWithoutChromaAcScans()
+{
+    return withoutScansOf(withoutScansOf(encodedJpeg(64, 48, progressive()), 2), 3);
+}
+
+// Every AC coefficient's lowest bit is never sent.
+Bytes progressiveWithoutItsLastRefinement()
+{
+    JpegOptions o = progressive();
+    o.grey = true;
+    return withoutLastScan(encodedJpeg(64, 48, o));
+}
+
+Bytes quantisersChangedBeforeTheLastScan()
+{
+    return withQuantisationTableBeforeTheLastScan(encodedJpeg(64, 48, progressive()));
+}
+
+// libjpeg-turbo reads YCbCr, stb_image RGB.
+Bytes rgbIdsUnderJfif()
+{
+    JpegOptions o;
+    o.rgbIds = true;
+    return encodedJpeg(64, 48, o);
+}
+
+Bytes rgbIdsUnderAdobeTransform1()
+{
+    JpegOptions o;
+    o.rgbIds = true;
+    o.adobe = true;
+    return encodedJpeg(64, 48, o);
+}
+
+Bytes storedAsRgb()
+{
+    JpegOptions o;
+    o.rgb = true;
+    return encodedJpeg(64, 48, o);
+}
+
+// libjpeg-turbo reads CMYK, stb_image YCbCr with K dropped.
+Bytes cmykWithoutAdobeSegment()
+{
+    JpegOptions o;
+    o.cmyk = true;
+    return encodedJpeg(64, 48, o);
+}
+
+Bytes fillBeforeAStuffedZero()
+{
+    return withFillBeforeAStuffedZero(rgbJpeg(64, 48));
+}
+
+Bytes fillBeforeTheEnd()
+{
+    return withFillBeforeTheEnd(rgbJpeg(64, 48));
+}
+
 Bytes jpeg64Wide()
 {
     return rgbJpeg(64, 16);
@@ -76,6 +207,24 @@ const VettingCase cases[] = {
     {"JpegWithoutHuffmanTables", noHuffmanTables, 64, false},
     {"ScanWithoutItsAcTable", scanWithoutItsAcTable, 64, false},
     {"ProgressiveDcScanNamingALaterAcTable", progressiveWithALaterAcTable, 64, true},
+    {"ScanWithoutItsAcTableOnTheFastPath", scanWithoutItsAcTableOnTheFastPath, 64, false},
+    {"ScanNamingDcTable5", scanNamingDcTable5, 64, false},
+    {"LaterScanWithoutItsAcTableInTheStandardTable", laterScanWithoutItsAcTable, 64, false},
+    {"ProgressiveAcScanInTheStandardTableWithoutItsTable", progressiveAcScanInTheStandardTable, 64,
+     false},
+    {"DcTimes4ReachingBelowMidGreyBy432", dcTimes4, 64, true},
+    {"DcTimes5ReachingBelowMidGreyBy540", dcTimes5, 64, false},
+    {"SequentialScanPerComponent", sequentialScanPerComponent, 64, true},
+    {"SequentialWithoutItsChromaScans", sequentialWithoutChromaScans, 64, false},
+    {"ProgressiveWithoutItsChromaAcScans", progressiveWithoutChromaAcScans, 64, false},
+    {"ProgressiveWithoutItsLastRefinement", progressiveWithoutItsLastRefinement, 64, false},
+    {"QuantisationTableChangedBeforeTheLastScan", quantisersChangedBeforeTheLastScan, 64, false},
+    {"RgbIdsUnderJfif", rgbIdsUnderJfif, 64, false},
+    {"RgbIdsUnderAdobeTransform1", rgbIdsUnderAdobeTransform1, 64, false},
+    {"StoredAsRgb", storedAsRgb, 64, true},
+    {"CmykWithoutAdobeSegment", cmykWithoutAdobeSegment, 64, false},
+    {"FillBeforeAStuffedZero", fillBeforeAStuffedZero, 64, false},
+    {"FillBeforeTheEndOfImage", fillBeforeTheEnd, 64, true},
     {"JpegAsWideAsTheLimit", jpeg64Wide, 64, true},
     {"JpegWiderThanTheLimit", jpeg64Wide, 63, false},
     {"PngAsTallAsTheLimit", png64Tall, 64, true},

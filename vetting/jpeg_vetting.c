@@ -1,9 +1,11 @@
 /* A JPEG vetted by libjpeg-turbo: every warning counts as damage, a file
-   may have at most maxScans scans, and a scan may only use Huffman tables
-   that the file itself defines. Errors arrive by longjmp, as the library's
-   documentation prescribes; this file is C so nothing with a destructor
-   lives across one. */
+   may have at most maxScans scans, a scan may only use Huffman tables that
+   the file itself defines, every coefficient of every component must be
+   delivered, and stb_image must read the file as the same picture. Errors
+   arrive by longjmp, as the library's documentation prescribes; this file
+   is C so nothing with a destructor lives across one. */
 #include "vetting/format_vetting.h"
+#include "vetting/jpeg_checks.h"
 
 #include <setjmp.h>
 #include <stdio.h> /* jpeglib.h needs FILE and size_t declared first */
@@ -16,11 +18,30 @@
    the whole frame, so thousands of empty ones stall any decoder. */
 enum { maxScans = 32 };
 
+/* libjpeg-turbo's inverse transform, one function per component, as its
+   internal header jpegint.h declares it (the same since libjpeg 6b); the
+   builds for Windows and the browser install no jpegint.h. */
+typedef void (*Transform)(j_decompress_ptr cinfo, jpeg_component_info* component,
+                          JCOEFPTR coefficients, JSAMPARRAY output, JDIMENSION column);
+struct InverseTransform {
+    void (*startPass)(j_decompress_ptr cinfo);
+    Transform perComponent[MAX_COMPONENTS];
+};
+
 struct Vetting {
     struct jpeg_error_mgr errors; /* first: cinfo->err points here */
     struct jpeg_progress_mgr progress;
     jmp_buf refused;
+    int checkedScan;
+    int scanned[MAX_COMPONENTS];
+    Transform transforms[MAX_COMPONENTS];
+    struct BlockCosines cosines;
 };
+
+static struct Vetting* vettingOf(j_decompress_ptr cinfo)
+{
+    return (struct Vetting*)(void*)cinfo->err;
+}
 
 static void refuse(j_common_ptr cinfo)
 {
@@ -36,15 +57,104 @@ static void onMessage(j_common_ptr cinfo, int level)
         refuse(cinfo);
 }
 
-/* Called as the scans are read, at least once per row of blocks. */
-static void countScans(j_common_ptr cinfo)
+/* A table id from the scan header, which the library checks only later. */
+static int hasCodes(JHUFF_TBL* const* tables, int id)
 {
-    if (((j_decompress_ptr)cinfo)->input_scan_number > maxScans)
-        refuse(cinfo);
+    int length, codes = 0;
+    for (length = 1; id >= 0 && id < NUM_HUFF_TBLS && tables[id] && length <= 16; ++length)
+        codes += tables[id]->bits[length];
+    return codes > 0;
+}
+
+/* stb_image dequantises a progressive file's coefficients with the tables
+   as they are at the end of the image, libjpeg-turbo with those of each
+   component's first scan. */
+static void checkQuantisers(j_decompress_ptr cinfo, const jpeg_component_info* component)
+{
+    /* Latched, so its table id was checked. */
+    const JQUANT_TBL* latched = component->quant_table;
+    const JQUANT_TBL* now = latched ? cinfo->quant_tbl_ptrs[component->quant_tbl_no] : NULL;
+    if (latched && (!now || memcmp(latched->quantval, now->quantval, sizeof now->quantval)))
+        refuse((j_common_ptr)cinfo);
+}
+
+/* A scan's header, before any of its data is decoded: the Huffman tables
+   of the classes it decodes (a progressive scan decodes DC or AC, a DC
+   refinement neither) must hold codes. An undefined slot holds an empty
+   table (fillUndefinedTables); on libjpeg-turbo's fast path an undecodable
+   code is taken as symbol 0 without a warning, so the decode itself would
+   not tell. */
+static void checkScan(j_decompress_ptr cinfo)
+{
+    struct Vetting* vetting = vettingOf(cinfo);
+    const int dc = !cinfo->progressive_mode || (cinfo->Ss == 0 && cinfo->Ah == 0);
+    const int ac = !cinfo->progressive_mode || cinfo->Ss > 0;
+    int i;
+    if (cinfo->input_scan_number == vetting->checkedScan)
+        return;
+    vetting->checkedScan = cinfo->input_scan_number;
+    if (cinfo->input_scan_number > maxScans)
+        refuse((j_common_ptr)cinfo);
+    for (i = 0; i < cinfo->comps_in_scan; ++i) {
+        const jpeg_component_info* component = cinfo->cur_comp_info[i];
+        if ((dc && !hasCodes(cinfo->dc_huff_tbl_ptrs, component->dc_tbl_no)) ||
+            (ac && !hasCodes(cinfo->ac_huff_tbl_ptrs, component->ac_tbl_no)))
+            refuse((j_common_ptr)cinfo);
+        checkQuantisers(cinfo, component);
+        vetting->scanned[component->component_index] = 1;
+    }
+}
+
+/* Called after each scan header, before the scan's data, and at least
+   once per row of blocks. */
+static void watchScans(j_common_ptr cinfo)
+{
+    checkScan((j_decompress_ptr)cinfo);
+}
+
+/* stb_image leaves what no scan delivers unwritten. A progressive
+   component is complete when every coefficient's last scan brought its
+   lowest bit (libjpeg-turbo checks that each scan continues where the
+   last one stopped); a sequential one when some scan held it. */
+static void checkDelivered(j_decompress_ptr cinfo)
+{
+    int i, k;
+    for (i = 0; i < cinfo->num_components; ++i) {
+        checkQuantisers(cinfo, &cinfo->comp_info[i]);
+        if (!vettingOf(cinfo)->scanned[i])
+            refuse((j_common_ptr)cinfo);
+        for (k = 0; cinfo->progressive_mode && k < DCTSIZE2; ++k)
+            if (cinfo->coef_bits[i][k] != 0)
+                refuse((j_common_ptr)cinfo);
+    }
+}
+
+/* Every block the picture shows passes here on its way to the inverse
+   transform: its pixels must stay within the range where libjpeg-turbo
+   clamps them as stb_image does (past [-512, 511] around mid-grey its
+   table wraps). */
+static void checkedTransform(j_decompress_ptr cinfo, jpeg_component_info* component,
+                             JCOEFPTR coefficients, JSAMPARRAY output, JDIMENSION column)
+{
+    struct Vetting* vetting = vettingOf(cinfo);
+    if (!jpegBlockInRange(&vetting->cosines, coefficients, component->quant_table->quantval))
+        refuse((j_common_ptr)cinfo);
+    vetting->transforms[component->component_index](cinfo, component, coefficients, output, column);
+}
+
+static void watchTransforms(j_decompress_ptr cinfo)
+{
+    struct InverseTransform* transform = (struct InverseTransform*)(void*)cinfo->idct;
+    int i;
+    for (i = 0; i < cinfo->num_components; ++i) {
+        vettingOf(cinfo)->transforms[i] = transform->perComponent[i];
+        transform->perComponent[i] = checkedTransform;
+    }
 }
 
 static void setUp(j_decompress_ptr cinfo, struct Vetting* vetting)
 {
+    memset(vetting, 0, sizeof *vetting);
     cinfo->err = jpeg_std_error(&vetting->errors);
     vetting->errors.error_exit = refuse;
     vetting->errors.emit_message = onMessage;
@@ -66,15 +176,14 @@ static boolean suspend(j_decompress_ptr cinfo)
 static void skipBytes(j_decompress_ptr cinfo, long count)
 {
     struct jpeg_source_mgr* source = cinfo->src;
-    const size_t skipped =
-        count <= 0 ? 0 : (size_t)count < source->bytes_in_buffer ? (size_t)count
-                                                                  : source->bytes_in_buffer;
+    const size_t skipped = count <= 0                                ? 0
+                           : (size_t)count < source->bytes_in_buffer ? (size_t)count
+                                                                     : source->bytes_in_buffer;
     source->next_input_byte += skipped;
     source->bytes_in_buffer -= skipped;
 }
 
-enum DeclaredSize jpegDeclaredSize(const unsigned char* bytes, size_t size, int* width,
-                                   int* height)
+enum DeclaredSize jpegDeclaredSize(const unsigned char* bytes, size_t size, int* width, int* height)
 {
     struct jpeg_decompress_struct cinfo;
     struct Vetting vetting;
@@ -118,8 +227,8 @@ static void fillUndefinedTables(j_decompress_ptr cinfo)
             if (*tables[k])
                 continue;
             *tables[k] = jpeg_alloc_huff_table((j_common_ptr)cinfo);
-            memset((*tables[k])->bits, 0, sizeof (*tables[k])->bits);
-            memset((*tables[k])->huffval, 0, sizeof (*tables[k])->huffval);
+            memset((*tables[k])->bits, 0, sizeof(*tables[k])->bits);
+            memset((*tables[k])->huffval, 0, sizeof(*tables[k])->huffval);
         }
     }
 }
@@ -135,20 +244,35 @@ int jpegVetted(const unsigned char* bytes, size_t size, int maxSize)
         return 0;
     }
     jpeg_create_decompress(&cinfo);
-    vetting.progress.progress_monitor = countScans;
+    jpegBlockCosines(&vetting.cosines);
+    vetting.progress.progress_monitor = watchScans;
     cinfo.progress = &vetting.progress;
     jpeg_mem_src(&cinfo, bytes, (unsigned long)size);
     jpeg_read_header(&cinfo, TRUE);
     if (cinfo.image_width > (JDIMENSION)maxSize || cinfo.image_height > (JDIMENSION)maxSize)
         refuse((j_common_ptr)&cinfo);
+    /* stb_image decodes neither arithmetic coding nor components other than
+       grey or three of colour as libjpeg-turbo does (four it converts as
+       CMYK or YCCK by rules of its own). */
+    if (cinfo.arith_code || (cinfo.num_components != 1 && cinfo.num_components != 3) ||
+        !jpegMarkersAgree(bytes, size, cinfo.num_components, cinfo.jpeg_color_space == JCS_RGB))
+        refuse((j_common_ptr)&cinfo);
     fillUndefinedTables(&cinfo);
-    /* Every coefficient is still entropy-decoded; an eighth of the size
-       only makes the inverse transform and the rows cheap. */
+    checkScan(&cinfo);
+    /* A quarter of the size makes the inverse transform and the rows cheap;
+       at an eighth libjpeg-turbo would drop a sequential scan's AC
+       coefficients before the transform, which must see them. Smoothing
+       would change the coefficients, and has none to fill. */
     cinfo.scale_num = 1;
-    cinfo.scale_denom = 8;
+    cinfo.scale_denom = 4;
     cinfo.dct_method = JDCT_IFAST;
     cinfo.do_fancy_upsampling = FALSE;
+    cinfo.do_block_smoothing = FALSE;
     jpeg_start_decompress(&cinfo);
+    /* A file of several scans is read to its end by now; in one of a single
+       scan, a second scan header is an error. */
+    checkDelivered(&cinfo);
+    watchTransforms(&cinfo);
     row = (*cinfo.mem->alloc_sarray)((j_common_ptr)&cinfo, JPOOL_IMAGE,
                                      cinfo.output_width * (JDIMENSION)cinfo.output_components, 1);
     while (cinfo.output_scanline < cinfo.output_height)

@@ -119,6 +119,37 @@ Bytes huffmanSegment(unsigned char classAndId, const unsigned char (&counts)[16]
     return segment;
 }
 
+// Where a scan's entropy-coded data ends: the next marker other than a
+// restart marker.
+size_t scanDataEnd(const Bytes& jpeg, size_t at)
+{
+    for (size_t i = segmentEnd(jpeg, at); i + 1 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] != 0 && (jpeg[i + 1] < 0xD0 || jpeg[i + 1] > 0xD7))
+            return i;
+    return jpeg.size();
+}
+
+// The offsets of the scan headers, segment by segment.
+std::vector<size_t> scanHeaders(const Bytes& jpeg)
+{
+    std::vector<size_t> scans;
+    for (size_t at = 2; at + 3 < jpeg.size() && jpeg[at] == 0xFF && jpeg[at + 1] != 0xD9;) {
+        if (jpeg[at + 1] == 0xDA) {
+            scans.push_back(at);
+            at = scanDataEnd(jpeg, at);
+        } else {
+            at = segmentEnd(jpeg, at);
+        }
+    }
+    return scans;
+}
+
+void eraseScan(Bytes& jpeg, size_t at)
+{
+    jpeg.erase(jpeg.begin() + static_cast<long>(at),
+               jpeg.begin() + static_cast<long>(scanDataEnd(jpeg, at)));
+}
+
 void appendToPng(png_structp png, png_bytep data, size_t size)
 {
     auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
@@ -347,8 +378,10 @@ Bytes greyJpeg(int blocksWide, int blocksHigh, const JpegTables& tables)
                                 difference > 0 ? difference : difference + (1 << category) - 1),
                             category);
                 }
-                if (ac)
-                    put(0, 1); // end of block
+                if (ac && tables.standardAc)
+                    put(0b1010, 4); // end of block
+                else if (ac)
+                    put(0, 1);
             }
         }
         flush();
@@ -422,13 +455,32 @@ Bytes encodedJpeg(int width, int height, const JpegOptions& options)
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&cinfo, &buffer, &size);
-    const int channels = options.grey ? 1 : 3;
+    const int channels = options.grey ? 1 : options.cmyk ? 4 : 3;
     cinfo.image_width = static_cast<JDIMENSION>(width);
     cinfo.image_height = static_cast<JDIMENSION>(height);
     cinfo.input_components = channels;
-    cinfo.in_color_space = options.grey ? JCS_GRAYSCALE : JCS_RGB;
+    cinfo.in_color_space = options.grey ? JCS_GRAYSCALE : options.cmyk ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, 90, TRUE);
+    if (options.halfWidthChroma)
+        cinfo.comp_info[0].v_samp_factor = 1;
+    if (options.rgb)
+        jpeg_set_colorspace(&cinfo, JCS_RGB);
+    if (options.cmyk)
+        cinfo.write_Adobe_marker = FALSE;
+    if (options.adobe) {
+        cinfo.write_JFIF_header = FALSE;
+        cinfo.write_Adobe_marker = TRUE;
+    }
+    for (int i = 0; options.rgbIds && i < 3; ++i)
+        cinfo.comp_info[i].component_id = "RGB"[i];
+    jpeg_scan_info scans[3];
+    if (options.separateScans) {
+        for (int i = 0; i < channels; ++i)
+            scans[i] = {1, {i}, 0, 63, 0, 0};
+        cinfo.scan_info = scans;
+        cinfo.num_scans = channels;
+    }
     if (!options.grey && !options.subsampled)
         for (int i = 0; i < 3; ++i)
             cinfo.comp_info[i].h_samp_factor = cinfo.comp_info[i].v_samp_factor = 1;
@@ -522,6 +574,25 @@ Bytes withoutHuffmanTables(Bytes jpeg)
     return jpeg;
 }
 
+Bytes withoutHuffmanTable(Bytes jpeg, unsigned char classAndId)
+{
+    for (size_t at = 2; at + 4 < jpeg.size() && jpeg[at + 1] != 0xD9;
+         at = jpeg[at + 1] == 0xDA ? scanDataEnd(jpeg, at) : segmentEnd(jpeg, at)) {
+        if (jpeg[at + 1] == 0xC4 && jpeg[at + 4] == classAndId) {
+            jpeg.erase(jpeg.begin() + static_cast<long>(at),
+                       jpeg.begin() + static_cast<long>(segmentEnd(jpeg, at)));
+            break;
+        }
+    }
+    return jpeg;
+}
+
+Bytes withFirstScanTables(Bytes jpeg, unsigned char tables)
+{
+    jpeg[findMarker(jpeg, 0xDA) + 6] = tables;
+    return jpeg;
+}
+
 Bytes withoutQuantisationTable(Bytes jpeg)
 {
     const size_t at = findMarker(jpeg, 0xDB);
@@ -548,6 +619,63 @@ Bytes withBadHuffmanTableAfterTheFrame(Bytes jpeg)
     return jpeg;
 }
 
+Bytes withoutScansOf(Bytes jpeg, unsigned char componentId)
+{
+    const std::vector<size_t> scans = scanHeaders(jpeg);
+    for (auto at = scans.rbegin(); at != scans.rend(); ++at)
+        if (jpeg[*at + 4] == 1 && jpeg[*at + 5] == componentId)
+            eraseScan(jpeg, *at);
+    return jpeg;
+}
+
+Bytes withoutLastScan(Bytes jpeg)
+{
+    eraseScan(jpeg, scanHeaders(jpeg).back());
+    return jpeg;
+}
+
+Bytes withQuantisers(Bytes jpeg, unsigned char value)
+{
+    const size_t at = findMarker(jpeg, 0xDB);
+    std::fill_n(jpeg.begin() + static_cast<long>(at + 5), 64, value);
+    return jpeg;
+}
+
+Bytes withQuantisationTableBeforeTheLastScan(Bytes jpeg)
+{
+    const size_t at = findMarker(jpeg, 0xDB);
+    Bytes table(jpeg.begin() + static_cast<long>(at), jpeg.begin() + static_cast<long>(at + 69));
+    for (size_t i = 5; i < table.size(); ++i)
+        table[i] = static_cast<unsigned char>(std::min(table[i] + 1, 255));
+    jpeg.insert(jpeg.begin() + static_cast<long>(scanHeaders(jpeg).back()), table.begin(),
+                table.end());
+    return jpeg;
+}
+
+Bytes withFillBeforeAStuffedZero(Bytes jpeg)
+{
+    const size_t scan = scanHeaders(jpeg).front();
+    for (size_t i = segmentEnd(jpeg, scan); i + 1 < scanDataEnd(jpeg, scan); ++i) {
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0) {
+            jpeg.insert(jpeg.begin() + static_cast<long>(i), 0xFF);
+            break;
+        }
+    }
+    return jpeg;
+}
+
+Bytes withZerosBeforeTheEnd(Bytes jpeg, int count)
+{
+    jpeg.insert(jpeg.end() - 2, static_cast<size_t>(count), 0);
+    return jpeg;
+}
+
+Bytes withFillBeforeTheEnd(Bytes jpeg)
+{
+    jpeg.insert(jpeg.end() - 2, 0xFF);
+    return jpeg;
+}
+
 Bytes emptyScansJpeg(int width, int height, int scans)
 {
     Bytes out = {0xFF, 0xD8, 0xFF, 0xDB, 0, 67, 0};
@@ -569,9 +697,11 @@ Bytes emptyScansJpeg(int width, int height, int scans)
     out.insert(out.end(), ac.begin(), ac.end());
     const int blocks = ((width + 7) / 8) * ((height + 7) / 8);
     for (int scan = 0; scan < scans; ++scan) {
-        // Every later scan takes the next single AC coefficient, 1 to 63.
+        // Every later scan takes the next single AC coefficient, 1 to 63,
+        // and the last one all that are left, so every coefficient is sent.
         const auto band = static_cast<unsigned char>(scan == 0 ? 0 : (scan - 1) % 63 + 1);
-        out.insert(out.end(), {0xFF, 0xDA, 0, 8, 1, 1, 0x00, band, band, 0});
+        const auto end = static_cast<unsigned char>(scan == 0 ? 0 : scan == scans - 1 ? 63 : band);
+        out.insert(out.end(), {0xFF, 0xDA, 0, 8, 1, 1, 0x00, band, end, 0});
         BitWriter bits{out};
         if (scan == 0) {
             for (int i = 0; i < blocks; ++i)

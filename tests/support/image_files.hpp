@@ -22,6 +22,9 @@ Bytes png16(int width, int height, int channels);
 struct JpegTables {
     bool progressive = false;
     bool defineDc = true, defineAc = true;
+    // The AC coefficients coded in the standard luminance table, as
+    // motion-JPEG frames send them, rather than in the file's own.
+    bool standardAc = false;
 };
 // A one-component JPEG of flat 8 x 8 blocks, and the pixels it decodes to.
 Bytes greyJpeg(int blocksWide, int blocksHigh, const JpegTables& tables = {});
@@ -36,9 +39,17 @@ Bytes withDimensions(Bytes jpeg, uint16_t width, uint16_t height);
 struct JpegOptions {
     bool progressive = false;
     bool grey = false;
-    bool subsampled = true;  // 4:2:0; false is 4:4:4
-    int restartInterval = 0; // in MCUs; 0 writes no restart markers
+    bool subsampled = true;       // 4:2:0; false is 4:4:4
+    bool halfWidthChroma = false; // 4:2:2 instead
+    int restartInterval = 0;      // in MCUs; 0 writes no restart markers
     bool exif = false, icc = false;
+    // Sequential, one scan per component.
+    bool separateScans = false;
+    // Colour: stored as RGB (ids 'R', 'G', 'B', an Adobe segment of
+    // transform 0); YCbCr with ids 'R', 'G', 'B' under its JFIF segment, or
+    // under an Adobe segment of transform 1 instead; four components of
+    // CMYK with no Adobe segment.
+    bool rgb = false, rgbIds = false, adobe = false, cmyk = false;
 };
 Bytes encodedJpeg(int width, int height, const JpegOptions& options);
 // Valid PNGs from libpng's encoder: Adam7-interlaced, of patterned() pixels.
@@ -64,6 +75,12 @@ Bytes withScanHeaderCutShort(Bytes jpeg, int appSegmentBytes);
 // the image writer codes with the standard tables, which libjpeg-turbo then
 // assumes.
 Bytes withoutHuffmanTables(Bytes jpeg);
+// Without the DHT segment of one table (class 0 DC or 1 AC, times 16,
+// plus its id): the encoder's tables are the standard ones.
+Bytes withoutHuffmanTable(Bytes jpeg, unsigned char classAndId);
+// Its first scan's first component naming these tables (DC id times 16
+// plus AC id).
+Bytes withFirstScanTables(Bytes jpeg, unsigned char tables);
 // Without its quantisation table (DQT) segment.
 Bytes withoutQuantisationTable(Bytes jpeg);
 // With a second frame header right after the first.
@@ -72,8 +89,24 @@ Bytes withSecondFrameHeader(Bytes jpeg);
 // the frame header.
 Bytes withBadHuffmanTableAfterTheFrame(Bytes jpeg);
 // A progressive one-component JPEG, mid-grey everywhere: a DC scan, then
-// scans - 1 AC scans that code nothing (each a run of end-of-blocks).
+// scans - 1 AC scans that code nothing (each a run of end-of-blocks), the
+// last of them up to coefficient 63.
 Bytes emptyScansJpeg(int width, int height, int scans);
+// Without the scans that hold only the component with this id.
+Bytes withoutScansOf(Bytes jpeg, unsigned char componentId);
+Bytes withoutLastScan(Bytes jpeg);
+// Every entry of its first quantisation table set to this value.
+Bytes withQuantisers(Bytes jpeg, unsigned char value);
+// A second copy of its first quantisation table, every entry one larger,
+// just before its last scan.
+Bytes withQuantisationTableBeforeTheLastScan(Bytes jpeg);
+// A fill byte 0xFF before the first stuffed zero of its first scan.
+Bytes withFillBeforeAStuffedZero(Bytes jpeg);
+// Zero bytes at the end of its last scan's data, before its end-of-image
+// marker.
+Bytes withZerosBeforeTheEnd(Bytes jpeg, int count);
+// A fill byte 0xFF before its end-of-image marker.
+Bytes withFillBeforeTheEnd(Bytes jpeg);
 // A PNG whose header declares width x height pixels of RGBA but whose
 // image data inflates to inflatedBytes bytes of zeros.
 Bytes pngInflatingTo(int width, int height, std::uint64_t inflatedBytes);

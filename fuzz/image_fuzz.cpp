@@ -8,8 +8,8 @@
 // as the program has it) with the fuzzer's coverage and sanitizers; the vetting decoders,
 // libjpeg-turbo and libpng, are Debian's prebuilt libraries.
 #include "gpu/quad_textures.hpp"
-#include "gpu/texture_decoding.hpp"
 #include "gpu/stb_heap_fill.h"
+#include "gpu/texture_decoding.hpp"
 #include "vetting/format_vetting.h"
 
 #include <stb_image.h>

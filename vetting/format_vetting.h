@@ -15,8 +15,7 @@ enum DeclaredSize { sizeDeclared, sizeNeedsMoreBytes, sizeRefused };
 
 enum DeclaredSize jpegDeclaredSize(const unsigned char* bytes, size_t size, int* width,
                                    int* height);
-enum DeclaredSize pngDeclaredSize(const unsigned char* bytes, size_t size, int* width,
-                                  int* height);
+enum DeclaredSize pngDeclaredSize(const unsigned char* bytes, size_t size, int* width, int* height);
 
 /* 1 if the decoder reads the whole image with no error and no sign of
    damage, within maxSize pixels each way; 0 otherwise. The pixels are

@@ -336,10 +336,11 @@ class Tab:
 
     def screenshot(self, path):
         """The canvas as the page shows it, as a PNG file."""
-        x, y = self.evaluate("(r => [r.x + scrollX, r.y + scrollY])"
-                             "(document.getElementById('canvas').getBoundingClientRect())")
+        x, y = self.evaluate("(c => { c.scrollIntoView({block: 'center'});"
+                             " const r = c.getBoundingClientRect(); return [r.x + scrollX,"
+                             " r.y + scrollY]; })(document.getElementById('canvas'))")
         shot = self.send("Page.captureScreenshot", {
-            "format": "png", "captureBeyondViewport": True,
+            "format": "png",
             "clip": {"x": x, "y": y, "width": 800, "height": 600, "scale": 1}})
         with open(path, "wb") as out:
             out.write(base64.b64decode(shot["data"]))

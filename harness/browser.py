@@ -155,7 +155,7 @@ class Browser:
         _live_browsers.append(self)
         try:
             self.send("Browser.getVersion", timeout=60)
-        except RuntimeError:
+        except (RuntimeError, OSError):
             message = self._start_failure()
             self.close()
             raise StartError(message) from None
@@ -172,7 +172,7 @@ class Browser:
                  if said else " and said nothing.")
         if "sandbox" in said.lower():
             text += ("\nIts sandbox needs user namespaces, or else Debian's chromium-sandbox"
-                     " package: install chromium-sandbox (scripts/install-deps web), or allow"
+                     " package: install chromium-sandbox (scripts/install-deps web does), or allow"
                      " unprivileged user namespaces.")
         if "display" in said.lower() or "ozone" in said.lower():
             text += ("\nIt found no display: run it headless, or set DISPLAY to a running"
@@ -400,4 +400,7 @@ if __name__ == "__main__":
     # harness/browser.py NAME...: the renderer behind each, as the tests get it.
     import sys
     for name in sys.argv[1:]:
-        print("%s: %s" % (name, renderer(name) or "no WebGL 2"))
+        try:
+            print("%s: %s" % (name, renderer(name) or "no WebGL 2"))
+        except StartError as error:
+            sys.exit(str(error))

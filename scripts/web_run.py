@@ -36,7 +36,12 @@ def main():
     held = sys.argv[3:] == ["--held-clock"]
     say("No display: opening it in headless Chromium (SwiftShader) for one turn of the quad"
         " (%.3f seconds)." % TURN)
-    chromium = browser.Browser("swiftshader")
+    try:
+        chromium = browser.Browser("swiftshader")
+    except browser.StartError as error:
+        say(str(error))
+        server.close()
+        return 1
     try:
         tab = chromium.new_tab()
         tab.open(address, HOLD_CLOCK if held else NOTE_START)
@@ -66,9 +71,6 @@ def main():
             return 1
         say("Vantorel exited with status %d." % status)
         return status & 255
-    except browser.StartError as error:
-        say(str(error))
-        return 1
     finally:
         chromium.close()
         server.close()

@@ -139,8 +139,10 @@ class PageTest(unittest.TestCase):
             if classify(s) == expected:
                 return s
             if time.monotonic() > deadline:
-                self.fail("no %s within %s s; last frame: %s (%s); Chromium said: %s" % (
-                    expected, seconds, s, classify(s), self.browser.stderr()[-2000:]))
+                self.fail("no %s within %s s; last frame: %s (%s); the page: %s; Chromium"
+                          " said: %s" % (expected, seconds, s, classify(s),
+                                         tab.evaluate("status.textContent"),
+                                         self.browser.stderr()[-2000:]))
 
     def expect_picture_stays(self, tab, expected, seconds, during=None):
         """Proves an absence: every frame read for the whole time is the

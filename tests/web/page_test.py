@@ -138,10 +138,13 @@ class PageTest(unittest.TestCase):
             s = tab.quad_stats()
             if classify(s) == expected:
                 return s
-            if time.monotonic() > deadline:
+            # A program that has ended draws nothing more: said at once, with
+            # the page's status and Chromium's own words, which tell why.
+            if time.monotonic() > deadline or tab.exit_status() is not None:
                 self.fail("no %s within %s s; last frame: %s (%s); the page: %s; Chromium"
                           " said: %s" % (expected, seconds, s, classify(s),
-                                         tab.evaluate("status.textContent"),
+                                         tab.evaluate("document.getElementById('status')"
+                                                      ".textContent"),
                                          self.browser.stderr()[-2000:]))
 
     def expect_picture_stays(self, tab, expected, seconds, during=None):

@@ -112,11 +112,13 @@ class Browser:
         # closes other descriptors after in_child has run.
         to_browser_r = _above(to_browser_r)
         from_browser_w = _above(from_browser_w)
+        # Its own words on standard error are kept: they say why it could
+        # not start, or why its GPU process went away.
+        self._stderr = open(os.path.join(self.profile, "stderr.log"), "w+b")
         self.process = subprocess.Popen(
             ["chromium"] + flags + ["about:blank"], preexec_fn=in_child,
             pass_fds=(3, 4, to_browser_r, from_browser_w), env=_private_env(self.profile),
-            stdin=subprocess.DEVNULL,
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=self._stderr)
         os.close(to_browser_r)
         os.close(from_browser_w)
         self._next_id = 0
@@ -127,6 +129,31 @@ class Browser:
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
         _live_browsers.append(self)
+        try:
+            self.send("Browser.getVersion", timeout=60)
+        except (RuntimeError, OSError):
+            message = self._start_failure()
+            self.close()
+            raise StartError(message) from None
+
+    def stderr(self):
+        """What Chromium has written to standard error so far."""
+        self._stderr.seek(0)
+        return self._stderr.read().decode(errors="replace")
+
+    def _start_failure(self):
+        said = self.stderr().strip()
+        text = "Chromium did not start"
+        text += (": it said\n" + "\n".join("  " + line for line in said.splitlines()[-15:])
+                 if said else " and said nothing.")
+        if "sandbox" in said.lower():
+            text += ("\nIts sandbox needs user namespaces, or else Debian's chromium-sandbox"
+                     " package: install chromium-sandbox (scripts/install-deps web does), or allow"
+                     " unprivileged user namespaces.")
+        if "display" in said.lower() or "ozone" in said.lower():
+            text += ("\nIt found no display: run it headless, or set DISPLAY to a running"
+                     " X server (scripts/test --web starts a private Xvfb).")
+        return text
 
     def _read(self):
         buffer = b""
@@ -189,6 +216,7 @@ class Browser:
             self.process.kill()
             self.process.wait()
         os.close(self._to_browser)
+        self._stderr.close()
         shutil.rmtree(self.profile, ignore_errors=True)
 
 
@@ -206,6 +234,10 @@ def _private_env(folder):
         env[name] = os.path.join(folder, below)
         os.mkdir(env[name], 0o700)
     return env
+
+
+class StartError(RuntimeError):
+    """Chromium could not start; the message holds its own reason."""
 
 
 def _above(fd):
@@ -270,14 +302,38 @@ class Tab:
         self.key("keyDown", name)
         self.key("keyUp", name)
 
+    def pointer(self, kind, phase, x, y):
+        """A finger (kind touch) or the left mouse button (kind mouse) at
+        the page's point x, y: phase down, move (held), up, or cancel (touch only)."""
+        if kind == "touch":
+            types = {"down": "touchStart", "move": "touchMove", "up": "touchEnd",
+                     "cancel": "touchCancel"}
+            points = [{"x": x, "y": y}] if phase in ("down", "move") else []
+            self.send("Input.dispatchTouchEvent", {"type": types[phase], "touchPoints": points})
+            return
+        types = {"down": "mousePressed", "move": "mouseMoved", "up": "mouseReleased"}
+        self.send("Input.dispatchMouseEvent", {
+            "type": types[phase], "x": x, "y": y, "button": "left" if phase != "move" else "none",
+            "buttons": 1 if phase != "up" else 0, "clickCount": 1 if phase != "move" else 0})
+
     def quad_stats(self):
         """The drawn quad's shares (dict), or None once the context is gone."""
         return self.evaluate(_QUAD_STATS)
 
+    def phone_screen(self):
+        """Lays the page out as a phone's browser does: 390 x 844 CSS
+        pixels, three device pixels to one, taking the page's viewport."""
+        self.send("Emulation.setDeviceMetricsOverride", {
+            "width": 390, "height": 844, "deviceScaleFactor": 3, "mobile": True})
+
     def screenshot(self, path):
         """The canvas as the page shows it, as a PNG file."""
+        x, y = self.evaluate("(c => { c.scrollIntoView({block: 'center'});"
+                             " const r = c.getBoundingClientRect(); return [r.x + scrollX,"
+                             " r.y + scrollY]; })(document.getElementById('canvas'))")
         shot = self.send("Page.captureScreenshot", {
-            "format": "png", "clip": {"x": 0, "y": 0, "width": 800, "height": 600, "scale": 1}})
+            "format": "png",
+            "clip": {"x": x, "y": y, "width": 800, "height": 600, "scale": 1}})
         with open(path, "wb") as out:
             out.write(base64.b64decode(shot["data"]))
 
@@ -336,4 +392,7 @@ if __name__ == "__main__":
     # harness/browser.py NAME...: the renderer behind each, as the tests get it.
     import sys
     for name in sys.argv[1:]:
-        print("%s: %s" % (name, renderer(name) or "no WebGL 2"))
+        try:
+            print("%s: %s" % (name, renderer(name) or "no WebGL 2"))
+        except StartError as error:
+            sys.exit(str(error))

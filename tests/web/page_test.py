@@ -9,6 +9,7 @@
 import contextlib
 import io
 import os
+import pathlib
 import shutil
 import struct
 import sys
@@ -247,9 +248,14 @@ class PageTest(unittest.TestCase):
             s = tab.quad_stats()
             if classify(s) == expected:
                 return s
-            if time.monotonic() > deadline:
-                self.fail("no %s within %s s; last frame: %s (%s)" % (expected, seconds, s,
-                                                                    classify(s)))
+            # A program that has ended draws nothing more: said at once, with
+            # the page's status and Chromium's own words, which tell why.
+            if time.monotonic() > deadline or tab.exit_status() is not None:
+                self.fail("no %s within %s s; last frame: %s (%s); the page: %s; Chromium"
+                          " said: %s" % (expected, seconds, s, classify(s),
+                                         tab.evaluate("document.getElementById('status')"
+                                                      ".textContent"),
+                                         self.browser.stderr()[-2000:]))
 
     def expect_picture_stays(self, tab, expected, seconds, during=None):
         """Proves an absence: every frame read for the whole time is the
@@ -271,6 +277,30 @@ class PageTest(unittest.TestCase):
         self.assertEqual(tab.exit_status(), status)
 
 
+# What the page shows people: its status line, its problem note (null
+# while hidden), and whether the end panel stands in the canvas's place.
+PAGE_STATE = """(() => {
+  const problem = document.getElementById("problem");
+  const ended = document.getElementById("ended");
+  const box = ended.getBoundingClientRect();
+  return {status: document.getElementById("status").textContent,
+          problem: problem.hidden ? null : problem.textContent,
+          ended: getComputedStyle(ended).display !== "none" &&
+                 getComputedStyle(canvas).visibility === "hidden" &&
+                 box.width > 300 && Math.abs(box.width / box.height - 4 / 3) < 0.01 &&
+                 ended.textContent === document.getElementById("status").textContent,
+          buttons: [...document.querySelectorAll("#controls button")].map(b => !b.disabled)};
+})()"""
+
+
+def button_centre(tab, key):
+    """The page's point at the middle of the button for key, scrolled into view."""
+    return tab.evaluate("(b => { b.scrollIntoView({block: 'center'});"
+                        " const r = b.getBoundingClientRect();"
+                        " return [r.x + r.width / 2, r.y + r.height / 2]; })"
+                        "(document.querySelector('#controls [data-key=%s]'))" % key)
+
+
 class Running(PageTest):
     def test_version_line_alone_one_canvas_focused(self):
         tab = self.open()
@@ -284,6 +314,64 @@ class Running(PageTest):
             " document.activeElement === canvas]"), [1, 800, 600, True])
         self.assertIsNone(tab.exit_status())
         self.expect_no_uncaught_exception(tab)
+
+    def test_the_page_names_the_program_and_its_keys_and_follows_it_to_its_end(self):
+        tab = self.open()
+        self.expect_picture(tab, "both images")
+        self.assertEqual(tab.evaluate("document.querySelector('h1').textContent"), "Vantorel")
+        words = tab.evaluate("document.body.innerText")
+        for said in ("textured quad", "WebGL 2", "next rendering type", "outlines while held",
+                     "end the program", "The keys R, P and Esc"):
+            self.assertIn(said, words)
+        self.assertEqual(tab.evaluate(PAGE_STATE), {"status": "running", "problem": None,
+                                                    "ended": False, "buttons": [True] * 3})
+        tab.tap("Escape")
+        self.expect_exit(tab, 0)
+        self.assertEqual(tab.evaluate(PAGE_STATE), {
+            "status": "ended (status 0): reload to run again", "problem": None, "ended": True,
+            "buttons": [False] * 3})
+
+    def test_on_a_phone_screen_the_canvas_fits_the_width_and_draws_800_by_600(self):
+        tab = self.open()
+        tab.phone_screen()
+        self.expect_picture(tab, "both images")
+        self.assertEqual(tab.evaluate(
+            "(r => [innerWidth, r.right <= innerWidth, Math.round(r.width * 3 / 4) ==="
+            " Math.round(r.height), canvas.width, canvas.height])"
+            "(canvas.getBoundingClientRect())"), [390, True, True, 800, 600])
+
+    # Each way a press on a button ends: lifted, the pointer leaving the
+    # button (a mouse; a finger is held by its button until lifted), and a
+    # touch the browser cancels.
+    def test_the_buttons_press_the_keys_by_touch_and_by_mouse(self):
+        rows = [("mouse", "up"), ("mouse", "leave"), ("touch", "up"), ("touch", "cancel")]
+        for kind, release in rows:
+            with self.subTest("%s, P released by %s" % (kind, release)), self.tab(None) as tab:
+                self.expect_picture(tab, "both images")
+                r = button_centre(tab, "KeyR")
+                tab.pointer(kind, "down", *r)
+                self.expect_picture(tab, "vertex colours")
+                # Held, it steps no further; lifted, neither.
+                self.expect_picture_stays(tab, "vertex colours", 0.5)
+                tab.pointer(kind, "up", *r)
+                self.expect_picture_stays(tab, "vertex colours", 0.3)
+                p = button_centre(tab, "KeyP")
+                tab.pointer(kind, "down", *p)
+                self.expect_picture(tab, "outlines")
+                self.expect_picture_stays(tab, "outlines", 0.5)
+                if release == "leave":
+                    tab.pointer(kind, "move", p[0], p[1] - 200)
+                    self.expect_picture(tab, "vertex colours")
+                    tab.pointer(kind, "up", p[0], p[1] - 200)
+                else:
+                    tab.pointer(kind, release, *p)
+                    self.expect_picture(tab, "vertex colours")
+                # The keyboard still reaches the program.
+                self.assertTrue(tab.evaluate("document.activeElement === canvas"))
+                e = button_centre(tab, "Escape")
+                tab.pointer(kind, "down", *e)
+                tab.pointer(kind, "up", *e)
+                self.expect_exit(tab, 0)
 
     def test_r_steps_through_the_three_rendering_types_and_back(self):
         tab = self.open()
@@ -464,6 +552,27 @@ class NoWebGl2(PageTest):
         tab = self.open()
         self.expect_exit(tab, -1)
         self.assertEqual(tab.output(), "")
+        state = tab.evaluate(PAGE_STATE)
+        self.assertEqual(state["status"], "failed (status -1): reload to run again")
+        self.assertTrue(state["ended"])
+        for said in ("no WebGL 2", "Try another browser", "hardware acceleration",
+                     "GPU blocklist", "--ignore-gpu-blocklist"):
+            self.assertIn(said, state["problem"])
+
+
+class OpenedAsFile(PageTest):
+    def test_opened_as_a_file_the_page_says_to_serve_its_folder(self):
+        tab = self.browser.new_tab()
+        tab.bring_to_front()
+        tab.open(pathlib.Path(BUILD, "vantorel.html").resolve().as_uri())
+        tab.wait_for("document.readyState === 'complete'")
+        state = tab.evaluate(PAGE_STATE)
+        self.assertEqual(state["status"], "not started: the page must be served")
+        self.assertTrue(state["ended"])
+        for said in ("opened as a file", "scripts/run --web", "static web server"):
+            self.assertIn(said, state["problem"])
+        self.assertEqual(tab.output(), "")
+        self.assertIsNone(tab.exit_status())
 
 
 if __name__ == "__main__":

@@ -7,7 +7,16 @@
 #                     runs its traps only once a command in the foreground
 #                     has ended, and a script killed meanwhile would leave
 #                     that command running.
+# Source it before the script changes directory or does any work: a script
+# started with SIGINT ignored starts again from the top.
 [ -n "${cleanup_sourced:-}" ] && return 0
+# A shell started with SIGINT ignored (as "scripts/test &" from a script
+# starts it) can never trap it, and Ctrl-C would stop only what resets it
+# (Xvfb): such a script starts again with SIGINT at its default.
+cleanup_ignored=$(sed -n 's/^SigIgn:\t//p' /proc/$$/status 2>/dev/null) || true
+if ((16#${cleanup_ignored:-0} & 2)); then
+  exec env --default-signal=INT "$BASH" "$0" "$@"
+fi
 cleanup_sourced=1
 cleanup_commands=()
 cleanup_group=""

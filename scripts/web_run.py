@@ -6,11 +6,16 @@
 # program's own output.
 #   web_run.py BUILD [SCREENSHOT]
 import os
+import signal
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 import browser  # noqa: E402
+
+# A closed terminal ends it as an interrupt does (SIGTERM too, in browser):
+# the browser, its profile and the server go with it.
+signal.signal(signal.SIGHUP, signal.default_int_handler)
 
 
 def say(text):

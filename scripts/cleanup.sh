@@ -12,9 +12,10 @@
 [ -n "${cleanup_sourced:-}" ] && return 0
 # A shell started with SIGINT ignored (as "scripts/test &" from a script
 # starts it) can never trap it, and Ctrl-C would stop only what resets it
-# (Xvfb): such a script starts again with SIGINT at its default.
+# (Xvfb): such a script starts again with SIGINT at its default (a "bash -c"
+# has no file to start again).
 cleanup_ignored=$(sed -n 's/^SigIgn:\t//p' /proc/$$/status 2>/dev/null) || true
-if ((16#${cleanup_ignored:-0} & 2)); then
+if ((16#${cleanup_ignored:-0} & 2)) && [ -f "$0" ]; then
   exec env --default-signal=INT "$BASH" "$0" "$@"
 fi
 cleanup_sourced=1

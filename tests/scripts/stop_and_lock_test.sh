@@ -95,7 +95,7 @@ run_case ctrl-c-started-with-sigint-ignored 'trap "" INT; "$0" & wait' INT
 
 # Two runs on one build folder: the second waits for the first, saying so.
 lock_case() {
-  local dir=$work/build events=$work/events first second
+  local dir=$work/build events=$work/events first second third
   mkfifo "$work/release"
   take() { source "$scripts/lock.sh"; lock_build "$dir"; echo "$1" >>"$events"; }
   (take first; read -r _ <"$work/release") &
@@ -107,8 +107,18 @@ lock_case() {
   grep -q "^Waiting for another run using $dir" "$work/second.err" ||
     fail "lock: the second run did not say it waits: $(cat "$work/second.err")"
   [ "$(cat "$events")" = first ] || fail "lock: the second run did not wait: $(cat "$events")"
+  # A waiting run still stops on SIGTERM.
+  (take third) 2>"$work/third.err" &
+  third=$!
+  for _ in $(seq 600); do [ -s "$work/third.err" ] && break; sleep 0.05; done
+  kill -TERM "$third"
+  for _ in $(seq 600); do kill -0 "$third" 2>/dev/null || break; sleep 0.05; done
+  if kill -0 "$third" 2>/dev/null; then
+    fail "lock: a waiting run did not end on SIGTERM"
+    pkill -TERM -P "$third" || true
+  fi
   echo >"$work/release"
-  wait "$first" "$second"
+  wait "$first" "$second" "$third" || true
   [ "$(cat "$events")" = "$(printf 'first\nsecond')" ] ||
     fail "lock: the second run did not go on after the first: $(cat "$events")"
 }

@@ -20,13 +20,14 @@ failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 
 # A script as the real ones are: its display, a build in a group of its
-# own, both written down once running.
+# own, both written down once running (Xvfb by its process: a display
+# number is soon taken again by another server).
 cat >"$work/script" <<'SCRIPT'
 #!/usr/bin/env bash
 set -euo pipefail
 source "$SCRIPTS/xvfb.sh"
 start_xvfb
-echo "$DISPLAY $XDG_RUNTIME_DIR" >"$STATE/display"
+echo "$(pgrep -P $$ -x Xvfb) $XDG_RUNTIME_DIR" >"$STATE/display"
 build() { echo $BASHPID >"$STATE/build"; exec sleep 600; }
 in_group build
 SCRIPT
@@ -43,7 +44,7 @@ stop_session() {
 # Starts the script (in a session of its own, as a terminal would) the way
 # given, waits until it runs, sends the signal, and checks what is left.
 run_case() {
-  local name=$1 start=$2 signal=$3 tmp=$work/$1 pid xvfb_socket runtime build
+  local name=$1 start=$2 signal=$3 tmp=$work/$1 pid xvfb runtime build
   mkdir -p "$tmp/tmp" "$tmp/state"
   # SIGINT at its default, as a terminal starts a command (a background
   # job of this script would start with it ignored).
@@ -61,7 +62,8 @@ run_case() {
     stop_session "$pid"
     return
   fi
-  read -r display runtime <"$tmp/state/display"
+  read -r xvfb runtime <"$tmp/state/display"
+  [ -n "$runtime" ] || fail "$name: no Xvfb found among the script's children"
   build=$(cat "$tmp/state/build")
   if [ "$signal" = INT ]; then
     kill -INT -- "-$pid" # Ctrl-C: to the terminal's foreground group
@@ -78,8 +80,7 @@ run_case() {
   fi
   wait "$pid" || true
   kill -0 "$build" 2>/dev/null && fail "$name: the build is still running"
-  xvfb_socket=/tmp/.X11-unix/X${display#:}
-  [ -e "$xvfb_socket" ] && fail "$name: Xvfb's socket $xvfb_socket is still there"
+  kill -0 "$xvfb" 2>/dev/null && fail "$name: Xvfb is still running"
   [ -e "$runtime" ] && fail "$name: $runtime is still there"
   [ -z "$(ls -A "$tmp/tmp")" ] || fail "$name: left in TMPDIR: $(ls -A "$tmp/tmp")"
   pgrep -s "$pid" >/dev/null && fail "$name: processes left: $(pgrep -a -s "$pid")"

@@ -24,10 +24,17 @@ cleanup_group=""
 
 on_exit() { cleanup_commands=("$1" "${cleanup_commands[@]}"); }
 
-# SIGTERM to the running group, then up to ten seconds for all of it to
-# end (the tests stop what they started), then SIGKILL.
+# SIGTERM to the running group's leader, which may close what it started
+# in its order (Python its browser, which would leave its files if stopped
+# by the same signal), then to all of the group; up to ten seconds each for
+# it to end (the tests stop what they started), then SIGKILL.
 stop_group() {
   [ -n "$cleanup_group" ] || return 0
+  kill -TERM "$cleanup_group" 2>/dev/null || true
+  for _ in $(seq 100); do
+    kill -0 "$cleanup_group" 2>/dev/null || break
+    sleep 0.1
+  done
   kill -TERM -- "-$cleanup_group" 2>/dev/null || return 0
   for _ in $(seq 100); do
     kill -0 -- "-$cleanup_group" 2>/dev/null || return 0

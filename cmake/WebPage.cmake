@@ -2,7 +2,18 @@
 # with vantorel.js and vantorel.wasm, and the shaders and images packed into
 # vantorel.data with its loader vantorel.data.js, all in the build
 # directory. Serve that directory and open vantorel.html.
-set_target_properties(vantorel PROPERTIES SUFFIX .html)
+# Linked into a folder of its own, then copied beside the data under
+# temporary names and renamed, the page last: make links again after a link
+# or a copy cut short, and the served folder never holds a .js and a .wasm
+# of two links.
+set_target_properties(vantorel PROPERTIES SUFFIX .html
+                      RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/page-link)
+foreach(file vantorel.js vantorel.wasm vantorel.html)
+  add_custom_command(TARGET vantorel POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy page-link/${file} ${file}.partial
+    COMMAND ${CMAKE_COMMAND} -E rename ${file}.partial ${file}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} VERBATIM)
+endforeach()
 target_sources(vantorel PRIVATE app/browser_frame_loop.cpp gpu/webgl_stand_ins.cpp)
 set(vantorel_shell ${CMAKE_CURRENT_SOURCE_DIR}/web/shell.html)
 # EXIT_RUNTIME: the exit status reaches the page. MINIFY_HTML=0: Debian's

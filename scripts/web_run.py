@@ -9,12 +9,17 @@
 #   web_run.py BUILD [SCREENSHOT [--held-clock]]
 import math
 import os
+import signal
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 import browser  # noqa: E402
 import page_server  # noqa: E402
+
+# A closed terminal ends it as an interrupt does (SIGTERM too, in browser):
+# the browser, its profile and the server go with it.
+signal.signal(signal.SIGHUP, signal.default_int_handler)
 
 
 def say(text):
@@ -118,4 +123,7 @@ def show_output(tab, shown):
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    try:
+        sys.exit(main())
+    except KeyboardInterrupt:
+        sys.exit(130)  # stopped: the browser and the server are closed, nothing more to say

@@ -49,10 +49,14 @@ Image strip(const std::vector<Image>& images, int border)
     return all;
 }
 
+// Written beside its place and renamed into it: an interrupted run leaves
+// each picture as it was or whole, never half written.
 bool save(const Image& image, const std::string& path)
 {
-    const bool saved = stbi_write_png(path.c_str(), image.width, image.height, 3, image.rgb.data(),
-                                      image.width * 3) != 0;
+    const std::string partial = path + ".partial";
+    const bool saved = stbi_write_png(partial.c_str(), image.width, image.height, 3,
+                                      image.rgb.data(), image.width * 3) != 0 &&
+                       std::rename(partial.c_str(), path.c_str()) == 0;
     if (!saved)
         std::fprintf(stderr, "could not write %s\n", path.c_str());
     return saved;

@@ -9,10 +9,17 @@ ScratchDirectory::ScratchDirectory(const std::vector<std::string>& files)
     path = makeTemporaryDirectory("workdir");
     if (path.empty())
         return;
-    for (const auto& file : files) {
-        const auto target = std::filesystem::path(path) / file;
-        std::filesystem::create_directories(target.parent_path());
-        std::filesystem::copy_file(std::filesystem::path(VANTOREL_WORKDIR) / file, target);
+    // A copy that throws (a full disk) ends the constructor, and a
+    // destructor runs only after one that finished.
+    try {
+        for (const auto& file : files) {
+            const auto target = std::filesystem::path(path) / file;
+            std::filesystem::create_directories(target.parent_path());
+            std::filesystem::copy_file(std::filesystem::path(VANTOREL_WORKDIR) / file, target);
+        }
+    } catch (...) {
+        removeTemporary(path);
+        throw;
     }
 }
 

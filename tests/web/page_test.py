@@ -1,9 +1,11 @@
 # End-to-end tests of the page in Debian's Chromium, driven through the
-# DevTools protocol: the real program as the browser runs it, its output
-# read from the page, keys sent as the browser's own key events, and the
-# frame's pixels read back right after the program drew it. Each case runs
-# on the renderer named by VANTOREL_RENDERER (harness/browser.py), against
-# the page built in VANTOREL_WEB_BUILD.
+# DevTools protocol, and in Debian's Firefox, driven through WebDriver BiDi:
+# the real program as the browser runs it, its output read from the page,
+# keys sent as the browser's own key events, and the frame's pixels read
+# back right after the program drew it. Each case runs in the engine named
+# by VANTOREL_ENGINE (chromium, harness/browser.py, on the renderer named
+# by VANTOREL_RENDERER; or firefox, harness/firefox.py), against the page
+# built in VANTOREL_WEB_BUILD.
 #   page_test.py --list      prints the cases, one a line, for CTest
 #   page_test.py CASE...     runs them (unittest names)
 import contextlib
@@ -16,8 +18,10 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
                                 "harness"))
 import browser  # noqa: E402
+import firefox  # noqa: E402
 
 BUILD = os.environ.get("VANTOREL_WEB_BUILD", "")
+ENGINE = os.environ.get("VANTOREL_ENGINE", "chromium")
 RENDERER = os.environ.get("VANTOREL_RENDERER", "swiftshader")
 PACKAGER = os.environ.get("VANTOREL_FILE_PACKAGER",
                           "/usr/share/emscripten/tools/file_packager.py")
@@ -95,12 +99,17 @@ def with_a_wrong_header_checksum(path):
 
 
 class PageTest(unittest.TestCase):
+    # What a case changes in the browser: Chromium's flags, Firefox's prefs.
     flags = ()
+    prefs = {}
 
     def setUp(self):
-        if RENDERER == "llvmpipe" and not os.environ.get("DISPLAY"):
-            self.skipTest("llvmpipe through ANGLE's GL needs an X server: no DISPLAY")
-        self.browser = browser.Browser(RENDERER, self.flags)
+        if ENGINE == "firefox":
+            self.browser = firefox.Browser(self.prefs)
+        else:
+            if RENDERER == "llvmpipe" and not os.environ.get("DISPLAY"):
+                self.skipTest("llvmpipe through ANGLE's GL needs an X server: no DISPLAY")
+            self.browser = browser.Browser(RENDERER, self.flags)
         self.addCleanup(self.browser.close)
 
     def open(self, changes=None, before_load=None):
@@ -152,9 +161,7 @@ class PageTest(unittest.TestCase):
                 during()
 
     def expect_no_uncaught_exception(self, tab):
-        thrown = self.browser.events("Runtime.exceptionThrown", tab.session)
-        self.assertEqual([e["exceptionDetails"].get("exception", {}).get("description")
-                          for e in thrown], [])
+        self.assertEqual(tab.exceptions(), [])
 
     def expect_exit(self, tab, status, seconds=30):
         tab.wait_for("document.body.dataset.exitStatus !== undefined", seconds)
@@ -242,11 +249,17 @@ class Running(PageTest):
     def test_closing_the_page_shuts_down_in_order_with_status_zero(self):
         tab = self.open(before_load=WATCH_SHUT_DOWN)
         self.expect_picture(tab, "both images")
-        tab.send("Page.close")
+        tab.close_page()
+        expected = SHUT_DOWN
+        if ENGINE == "firefox":
+            # Firefox unloads a closed page straight after its close event;
+            # the exit, which Emscripten's runtime makes in the next
+            # animation frame, never comes there.
+            expected = SHUT_DOWN[:-1]
         deadline = time.monotonic() + 30
-        while tab.console()[1:] != SHUT_DOWN and time.monotonic() < deadline:
+        while tab.console()[1:] != expected and time.monotonic() < deadline:
             time.sleep(0.05)
-        self.assertEqual(tab.console()[1:], SHUT_DOWN)
+        self.assertEqual(tab.console()[1:], expected)
         self.expect_no_uncaught_exception(tab)
 
 
@@ -319,6 +332,7 @@ class Files(PageTest):
 
 class NoWebGl2(PageTest):
     flags = ("--disable-webgl2",)
+    prefs = {"webgl.enable-webgl2": False}
 
     def test_without_webgl_2_nothing_is_printed_and_the_status_is_minus_one(self):
         tab = self.open()

@@ -50,8 +50,12 @@ if(VANTOREL_BUILD_TESTS)
   string(REPLACE "\n" ";" vantorel_page_cases "${vantorel_page_cases}")
   foreach(renderer swiftshader llvmpipe firefox)
     set(vantorel_engine VANTOREL_ENGINE=chromium;VANTOREL_RENDERER=${renderer})
+    set(vantorel_cores 1)
+    # A Firefox case keeps about one and a half cores busy while it runs:
+    # counted as two, ctest -j N starts no more of them than N cores carry.
     if(renderer STREQUAL firefox)
       set(vantorel_engine VANTOREL_ENGINE=firefox)
+      set(vantorel_cores 2)
     endif()
     foreach(case IN LISTS vantorel_page_cases)
       if(case STREQUAL "")
@@ -61,6 +65,7 @@ if(VANTOREL_BUILD_TESTS)
       set_tests_properties(web.${renderer}.${case} PROPERTIES
         ENVIRONMENT "${vantorel_engine};VANTOREL_WEB_BUILD=${CMAKE_CURRENT_BINARY_DIR};VANTOREL_FILE_PACKAGER=${VANTOREL_FILE_PACKAGER}"
         SKIP_REGULAR_EXPRESSION "[.][.][.] skipped "
+        PROCESSORS ${vantorel_cores}
         TIMEOUT 300)
     endforeach()
   endforeach()

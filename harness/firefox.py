@@ -132,7 +132,9 @@ class Browser:
         self.socket = websocket.create_connection(address.group(1) + "/session",
                                                   suppress_origin=True)
         threading.Thread(target=self._read, daemon=True).start()
-        self.send("session.new", {"capabilities": {}})
+        # The reply waits for Firefox's start-up, which on a loaded machine
+        # takes a minute or more; the bound only ends a Firefox that hangs.
+        self.send("session.new", {"capabilities": {}}, timeout=240)
         self.send("session.subscribe", {"events": ["log.entryAdded"]})
 
     def _read(self):

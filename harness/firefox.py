@@ -95,6 +95,7 @@ class Browser:
                 out.write("user_pref(%s, %s);\n" % (json.dumps(name), json.dumps(value)))
         # A display of its own: several Firefox windows on one server would
         # take the focus from each other, and a page losing it releases keys.
+        # Its screen leaves room for the page around the 800 x 600 canvas.
         read_end, write_end = os.pipe()
         self.xvfb = subprocess.Popen(
             [PRIVATE_XVFB, str(write_end), "-screen", "0", "1280x1024x24"],
@@ -185,6 +186,8 @@ class Browser:
         browser._live_browsers.remove(self)
         if self.process:
             try:
+                if not self.socket:
+                    raise RuntimeError("no protocol to close it through")
                 self.send("browser.close", timeout=10)
                 self.process.wait(10)
             except (RuntimeError, OSError, websocket.WebSocketException,

@@ -249,6 +249,12 @@ class Running(PageTest):
     def test_closing_the_page_shuts_down_in_order_with_status_zero(self):
         tab = self.open(before_load=WATCH_SHUT_DOWN)
         self.expect_picture(tab, "both images")
+        # Firefox ESR 140 now and then reports an error of its own for the
+        # console lines a closing page writes ('Permission denied to access
+        # property "length"': 3 closes of 8 with them, none of 8 without):
+        # there the page is judged up to its close.
+        if ENGINE == "firefox":
+            self.expect_no_uncaught_exception(tab)
         tab.close_page()
         expected = SHUT_DOWN
         if ENGINE == "firefox":
@@ -260,7 +266,8 @@ class Running(PageTest):
         while tab.console()[1:] != expected and time.monotonic() < deadline:
             time.sleep(0.05)
         self.assertEqual(tab.console()[1:], expected)
-        self.expect_no_uncaught_exception(tab)
+        if ENGINE != "firefox":
+            self.expect_no_uncaught_exception(tab)
 
 
 class Files(PageTest):

@@ -45,6 +45,12 @@ WATCH_SHUT_DOWN = """(() => {
   });
 })();"""
 
+# Firefox ESR 140 now and then reports an uncaught 'Permission denied to
+# access property "length"' once the shut-down has written the lines above
+# (3 closes of 8 with them, none of 8 without; never in Firefox 153):
+# there a watched page is judged for uncaught errors up to its shut-down.
+ERRORS_JUDGED_AFTER_SHUT_DOWN = ENGINE != "firefox"
+
 SHUT_DOWN = ["call deleteVertexArray canvas 800"] + ["call deleteBuffer canvas 800"] * 4 + [
     "exit 0 canvas 1"]
 
@@ -241,19 +247,18 @@ class Running(PageTest):
         # A release with nothing pressed, then a press held down and never
         # let go: a program that closed on the release would not end.
         self.expect_picture_stays(tab, "both images", 0.5, lambda: tab.key("keyUp", "Escape"))
+        if not ERRORS_JUDGED_AFTER_SHUT_DOWN:
+            self.expect_no_uncaught_exception(tab)
         tab.key("keyDown", "Escape")
         self.expect_exit(tab, 0)
         self.assertEqual(tab.console()[1:], SHUT_DOWN)
-        self.expect_no_uncaught_exception(tab)
+        if ERRORS_JUDGED_AFTER_SHUT_DOWN:
+            self.expect_no_uncaught_exception(tab)
 
     def test_closing_the_page_shuts_down_in_order_with_status_zero(self):
         tab = self.open(before_load=WATCH_SHUT_DOWN)
         self.expect_picture(tab, "both images")
-        # Firefox ESR 140 now and then reports an error of its own for the
-        # console lines a closing page writes ('Permission denied to access
-        # property "length"': 3 closes of 8 with them, none of 8 without):
-        # there the page is judged up to its close.
-        if ENGINE == "firefox":
+        if not ERRORS_JUDGED_AFTER_SHUT_DOWN:
             self.expect_no_uncaught_exception(tab)
         tab.close_page()
         expected = SHUT_DOWN
@@ -266,7 +271,7 @@ class Running(PageTest):
         while tab.console()[1:] != expected and time.monotonic() < deadline:
             time.sleep(0.05)
         self.assertEqual(tab.console()[1:], expected)
-        if ENGINE != "firefox":
+        if ERRORS_JUDGED_AFTER_SHUT_DOWN:
             self.expect_no_uncaught_exception(tab)
 
 

@@ -59,7 +59,8 @@ add_dependencies(vantorel vantorel_web_data)
 # The page's end-to-end tests (tests/web/page_test.py), each case on both
 # renderers Chromium offers without a GPU: SwiftShader, and Mesa's llvmpipe
 # through ANGLE's GL, which needs an X server (DISPLAY; scripts/test --web
-# starts a private one). The cases are listed by the test file itself.
+# starts a private one); and in Firefox, on llvmpipe in a window on a
+# private Xvfb of its own. The cases are listed by the test file itself.
 if(VANTOREL_BUILD_TESTS)
   enable_testing()
   set(vantorel_page_test ${CMAKE_CURRENT_SOURCE_DIR}/tests/web/page_test.py)
@@ -67,15 +68,24 @@ if(VANTOREL_BUILD_TESTS)
   execute_process(COMMAND /usr/bin/python3 ${vantorel_page_test} --list
                   OUTPUT_VARIABLE vantorel_page_cases COMMAND_ERROR_IS_FATAL ANY)
   string(REPLACE "\n" ";" vantorel_page_cases "${vantorel_page_cases}")
-  foreach(renderer swiftshader llvmpipe)
+  foreach(renderer swiftshader llvmpipe firefox)
+    set(vantorel_engine VANTOREL_ENGINE=chromium;VANTOREL_RENDERER=${renderer})
+    set(vantorel_cores 1)
+    # A Firefox case keeps about one and a half cores busy while it runs:
+    # counted as two, ctest -j N starts no more of them than N cores carry.
+    if(renderer STREQUAL firefox)
+      set(vantorel_engine VANTOREL_ENGINE=firefox)
+      set(vantorel_cores 2)
+    endif()
     foreach(case IN LISTS vantorel_page_cases)
       if(case STREQUAL "")
         continue()
       endif()
       add_test(NAME web.${renderer}.${case} COMMAND /usr/bin/python3 ${vantorel_page_test} ${case})
       set_tests_properties(web.${renderer}.${case} PROPERTIES
-        ENVIRONMENT "VANTOREL_RENDERER=${renderer};VANTOREL_WEB_BUILD=${CMAKE_CURRENT_BINARY_DIR};VANTOREL_FILE_PACKAGER=${VANTOREL_FILE_PACKAGER}"
+        ENVIRONMENT "${vantorel_engine};VANTOREL_WEB_BUILD=${CMAKE_CURRENT_BINARY_DIR};VANTOREL_FILE_PACKAGER=${VANTOREL_FILE_PACKAGER}"
         SKIP_REGULAR_EXPRESSION "[.][.][.] skipped "
+        PROCESSORS ${vantorel_cores}
         TIMEOUT 300)
     endforeach()
   endforeach()

@@ -340,6 +340,15 @@ class Tab:
     def bring_to_front(self):
         self.send("Page.bringToFront")
 
+    def close_page(self):
+        """Closes the page as its window's close button would."""
+        self.send("Page.close")
+
+    def exceptions(self):
+        """Every error the page left uncaught so far, as text."""
+        return [e["exceptionDetails"].get("exception", {}).get("description")
+                for e in self.browser.events("Runtime.exceptionThrown", self.session)]
+
     def close(self):
         self.browser.send("Target.closeTarget", {"targetId": self.target})
 
@@ -376,14 +385,18 @@ _QUAD_STATS = """new Promise(resolve => requestAnimationFrame(() => requestAnima
 })))"""
 
 
+# The WebGL 2 renderer a page gets, or null.
+RENDERER_QUERY = (
+    "(() => { const gl = document.createElement('canvas').getContext('webgl2');"
+    " if (!gl) return null; const info = gl.getExtension('WEBGL_debug_renderer_info');"
+    " return gl.getParameter(info ? info.UNMASKED_RENDERER_WEBGL : gl.RENDERER); })()")
+
+
 def renderer(name):
     """The WebGL 2 renderer Chromium gives with the named flags, or None."""
     b = Browser(name)
     try:
-        return b.new_tab().evaluate(
-            "(() => { const gl = document.createElement('canvas').getContext('webgl2');"
-            " if (!gl) return null; const info = gl.getExtension('WEBGL_debug_renderer_info');"
-            " return gl.getParameter(info ? info.UNMASKED_RENDERER_WEBGL : gl.RENDERER); })()")
+        return b.new_tab().evaluate(RENDERER_QUERY)
     finally:
         b.close()
 

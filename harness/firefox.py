@@ -96,9 +96,11 @@ class Browser:
         # A display of its own: several Firefox windows on one server would
         # take the focus from each other, and a page losing it releases keys.
         # Its screen leaves room for the page around the 800 x 600 canvas.
+        # It lets in only clients with its cookie, kept in the run's folder.
+        authority = os.path.join(self.folder, "Xauthority")
         read_end, write_end = os.pipe()
         self.xvfb = subprocess.Popen(
-            [PRIVATE_XVFB, str(write_end), "-screen", "0", "1280x1024x24"],
+            [PRIVATE_XVFB, str(write_end), authority, "-screen", "0", "1280x1024x24"],
             pass_fds=(write_end,), preexec_fn=browser._tie_to_parent,
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
@@ -109,6 +111,7 @@ class Browser:
         # Firefox writes into HOME and the XDG folders: all are the run's.
         env = {k: v for k, v in os.environ.items() if k != "WAYLAND_DISPLAY"}
         env["DISPLAY"] = ":" + number
+        env["XAUTHORITY"] = authority
         for name in ("HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME",
                      "XDG_STATE_HOME", "XDG_RUNTIME_DIR"):
             env[name] = os.path.join(self.folder, name.lower())

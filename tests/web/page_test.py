@@ -603,6 +603,13 @@ class OpenedAsFile(PageTest):
         tab.open(pathlib.Path(BUILD, "vantorel.html").resolve().as_uri())
         tab.wait_for("document.readyState === 'complete'")
         state = tab.evaluate(PAGE_STATE)
+        if ENGINE == "firefox":
+            # Firefox reads the files beside a page opened from a folder, so
+            # the program runs there and the page has nothing to say.
+            self.expect_picture(tab, "both images")
+            self.assertEqual(tab.evaluate(PAGE_STATE), {
+                "status": "running", "problem": None, "ended": False, "buttons": [True] * 3})
+            return
         self.assertEqual(state["status"], "not started: the page must be served")
         self.assertTrue(state["ended"])
         for said in ("opened as a file", "scripts/run --web", "static web server"):

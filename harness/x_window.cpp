@@ -4,6 +4,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <unistd.h>
 
 namespace {
 
@@ -23,6 +24,15 @@ long owningPid(Display* display, Window window)
     if (data)
         XFree(data);
     return pid;
+}
+
+// Owned by the process pid or by one in the process group it leads: a
+// Windows program under Wine, started through cmd.exe, is a process of its
+// own in that group.
+bool ownedBy(Display* display, Window window, int pid)
+{
+    const long owner = owningPid(display, window);
+    return owner == pid || (owner > 0 && getpgid(static_cast<pid_t>(owner)) == pid);
 }
 
 bool hasTitle(Display* display, Window window, const std::string& title)
@@ -48,7 +58,7 @@ Window findBelow(Display* display, Window parentWindow, int pid, const std::stri
             attributes.map_state != IsViewable)
             continue;
         if (hasTitle(display, children[i], title) &&
-            (pid <= 0 || owningPid(display, children[i]) == pid))
+            (pid <= 0 || ownedBy(display, children[i], pid)))
             found = children[i];
         else if (depth > 0)
             found = findBelow(display, children[i], pid, title, depth - 1);

@@ -9,11 +9,12 @@
 struct _XDisplay;
 using XWindow = unsigned long;
 
-// The mapped window with exactly this title, of the process pid if pid > 0
-// (GLFW records it in _NET_WM_PID, so another program's window of the same
-// title never stands in for it): among the root's children and, under a
-// window manager, inside their frames. 0 if there is none now. Windows that
-// vanish while they are looked at are passed over, not reported.
+// The mapped window with exactly this title, of the process pid or one in
+// the process group it leads if pid > 0 (GLFW records it in _NET_WM_PID, so
+// another program's window of the same title never stands in for it):
+// among the root's children and, under a window manager, inside their
+// frames. 0 if there is none now. Windows that vanish while they are looked
+// at are passed over, not reported.
 XWindow findWindow(_XDisplay* display, int pid, const std::string& title);
 
 // The window's pixels, top row first, as r, g, b; width and height are

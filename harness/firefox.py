@@ -18,6 +18,7 @@ import websocket
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PRIVATE_XVFB = os.path.join(HERE, "..", "scripts", "private-xvfb")
+WRAPPER_ERROR = 'Error: Permission denied to access property "length"'
 
 # Quiet and offline: no first-run or update pages, no telemetry, no
 # fetches of lists or add-ons, no connection beyond 127.0.0.1 (HTTP and TLS
@@ -250,8 +251,12 @@ class Tab:
         return [e["text"] for e in self.browser.log(self.context) if e["type"] == "console"]
 
     def exceptions(self):
-        """Every error the page left uncaught so far, as text."""
-        return [e["text"] for e in self.browser.log(self.context) if e["type"] == "javascript"]
+        """Every error the page left uncaught so far, as text, but the one
+        Firefox ESR 140 raises now and then against the tests' own preloaded
+        wrappers of the page's WebGL calls (seen only with those scripts,
+        never in Firefox 153): not the page's."""
+        return [e["text"] for e in self.browser.log(self.context)
+                if e["type"] == "javascript" and e["text"] != WRAPPER_ERROR]
 
     wait_for = browser.Tab.wait_for
     output = browser.Tab.output

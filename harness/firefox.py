@@ -113,6 +113,8 @@ class Browser:
         env = {k: v for k, v in os.environ.items() if k != "WAYLAND_DISPLAY"}
         env["DISPLAY"] = ":" + number
         env["XAUTHORITY"] = authority
+        # A crash ends the run; no report window is left behind it.
+        env["MOZ_CRASHREPORTER_DISABLE"] = "1"
         for name in ("HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME",
                      "XDG_STATE_HOME", "XDG_RUNTIME_DIR"):
             env[name] = os.path.join(self.folder, name.lower())

@@ -598,21 +598,14 @@ class NoWebGl2(PageTest):
 
 class OpenedAsFile(PageTest):
     def test_opened_as_a_file_the_page_says_to_serve_its_folder(self):
+        if ENGINE == "firefox":
+            self.skipTest("Firefox ESR 140 crashed opening a file: address navigated to over "
+                          "WebDriver BiDi; Firefox 153 runs such a page")
         tab = self.browser.new_tab()
         tab.bring_to_front()
         tab.open(pathlib.Path(BUILD, "vantorel.html").resolve().as_uri())
         tab.wait_for("document.readyState === 'complete'")
-        if ENGINE == "firefox" and not tab.evaluate("!!document.getElementById('ended')"):
-            self.skipTest("this Firefox shows no page at a file: address navigated to over "
-                          "WebDriver BiDi (seen with ESR 140)")
         state = tab.evaluate(PAGE_STATE)
-        if ENGINE == "firefox":
-            # Firefox reads the files beside a page opened from a folder, so
-            # the program runs there and the page has nothing to say.
-            self.expect_picture(tab, "both images")
-            self.assertEqual(tab.evaluate(PAGE_STATE), {
-                "status": "running", "problem": None, "ended": False, "buttons": [True] * 3})
-            return
         self.assertEqual(state["status"], "not started: the page must be served")
         self.assertTrue(state["ended"])
         for said in ("opened as a file", "scripts/run --web", "static web server"):

@@ -26,8 +26,12 @@ def presets():
 
 
 def sources(pattern):
+    """The text of the tree's files matching pattern, build folders left out
+    (a build running beside this check makes and removes files there)."""
     text = ""
     for path in glob.glob(os.path.join(root, pattern), recursive=True):
+        if os.path.relpath(path, root).split(os.sep)[0] not in tree_tops:
+            continue
         with open(path, errors="replace") as f:
             text += f.read()
     return text

@@ -68,6 +68,16 @@ if(VANTOREL_BUILD_TESTS)
   execute_process(COMMAND /usr/bin/python3 ${vantorel_page_test} --list
                   OUTPUT_VARIABLE vantorel_page_cases COMMAND_ERROR_IS_FATAL ANY)
   string(REPLACE "\n" ";" vantorel_page_cases "${vantorel_page_cases}")
+  # The page tests judge the canvas and make their image files with the
+  # tests' own judge and catalogue (tests/tools), built here for the build
+  # machine with its own compilers, in test-tools/.
+  include(ExternalProject)
+  ExternalProject_Add(vantorel_test_tools
+    SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests/tools
+    BINARY_DIR ${CMAKE_CURRENT_BINARY_DIR}/test-tools
+    CMAKE_ARGS -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS=-Werror -DCMAKE_CXX_FLAGS=-Werror
+    INSTALL_COMMAND ""
+    BUILD_ALWAYS ON)
   foreach(renderer swiftshader llvmpipe firefox)
     set(vantorel_engine VANTOREL_ENGINE=chromium;VANTOREL_RENDERER=${renderer})
     set(vantorel_cores 1)

@@ -316,9 +316,14 @@ class Tab:
             "type": types[phase], "x": x, "y": y, "button": "left" if phase != "move" else "none",
             "buttons": 1 if phase != "up" else 0, "clickCount": 1 if phase != "move" else 0})
 
-    def quad_stats(self):
-        """The drawn quad's shares (dict), or None once the context is gone."""
-        return self.evaluate(_QUAD_STATS)
+    def canvas_pixels(self):
+        """The frame just drawn as (width, height, RGBA bytes, bottom row
+        first as GL reads them), or None once the program's context is gone."""
+        canvas = self.evaluate(_CANVAS_PIXELS)
+        if canvas is None:
+            return None
+        width, height, data = canvas
+        return width, height, base64.b64decode(data)
 
     def phone_screen(self):
         """Lays the page out as a phone's browser does: 390 x 844 CSS
@@ -353,35 +358,20 @@ class Tab:
         self.browser.send("Target.closeTarget", {"targetId": self.target})
 
 
-# The quad's pixels in the lower-right quarter of the frame just drawn, read
-# back in the page right after the program's frame callback (the second
-# animation frame from now runs after the program's, which was scheduled
-# first), and summed up there: how many differ from the clear colour by
-# more than 2 (a unit of rounding and then some), and shares of those as in
-# the desktop's end-to-end tests. Null once the program's context is gone.
-_QUAD_STATS = """new Promise(resolve => requestAnimationFrame(() => requestAnimationFrame(() => {
+# The canvas's pixels, read back in the page right after the program's
+# frame callback (the second animation frame from now runs after the
+# program's, which was scheduled first), as base64. Null once the program's
+# context is gone, or its canvas shrunk by glfwTerminate.
+_CANVAS_PIXELS = """new Promise(resolve => requestAnimationFrame(() => requestAnimationFrame(() => {
   const gl = Module.ctx;
   if (!gl || gl.isContextLost() || gl.drawingBufferWidth < 800) { resolve(null); return; }
-  const px = new Uint8Array(400 * 300 * 4);
-  gl.readPixels(400, 0, 400, 300, gl.RGBA, gl.UNSIGNED_BYTE, px);
-  const clear = [0.2 * 255, 0.3 * 255, 0.3 * 255];
-  let covered = 0, white = 0, dark = 0, purple = 0, lit = 0;
-  const sum = [0, 0, 0];
-  for (let i = 0; i < px.length; i += 4) {
-    const r = px[i], g = px[i + 1], b = px[i + 2];
-    if (Math.abs(r - clear[0]) <= 2 && Math.abs(g - clear[1]) <= 2 && Math.abs(b - clear[2]) <= 2)
-      continue;
-    ++covered;
-    const low = Math.min(r, g, b), high = Math.max(r, g, b);
-    white += low >= 200;
-    dark += high < 100;
-    purple += r > 100 && b > 150 && g < 100;
-    lit += high > 60;
-    sum[0] += r; sum[1] += g; sum[2] += b;
-  }
-  const share = n => covered ? n / covered : 0;
-  resolve({covered, white: share(white), dark: share(dark), purple: share(purple),
-           lit: share(lit), mean: sum.map(share)});
+  const width = gl.drawingBufferWidth, height = gl.drawingBufferHeight;
+  const px = new Uint8Array(width * height * 4);
+  gl.readPixels(0, 0, width, height, gl.RGBA, gl.UNSIGNED_BYTE, px);
+  let text = "";
+  for (let i = 0; i < px.length; i += 0x8000)
+    text += String.fromCharCode.apply(null, px.subarray(i, i + 0x8000));
+  resolve([width, height, btoa(text)]);
 })))"""
 
 

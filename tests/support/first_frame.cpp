@@ -15,18 +15,6 @@ bool showsAFrame(const Image& image)
     return image.width == 800 && image.height == 600 && showsClearColour(image, 10, 10);
 }
 
-std::vector<const unsigned char*> quadPixels(const Image& image)
-{
-    std::vector<const unsigned char*> pixels;
-    if (image.width < 800 || image.height < 600)
-        return pixels;
-    for (int y = 300; y < 600; ++y)
-        for (int x = 400; x < 800; ++x)
-            if (!showsClearColour(image, x, y))
-                pixels.push_back(image.at(x, y));
-    return pixels;
-}
-
 bool waitForPicture(Desktop& desktop, Process& program,
                     const std::function<bool(const Image&)>& shown, double seconds)
 {

@@ -5,7 +5,6 @@
 #include "support/desktop.hpp"
 
 #include <functional>
-#include <vector>
 
 // Whether the capture holds the program's clear colour at (x, y) from the
 // top left, as isClearColour judges it.
@@ -15,11 +14,6 @@ bool showsClearColour(const Image& image, int x, int y);
 // 800 x 600 window shows it, everything the program does before its first
 // frame has been done.
 bool showsAFrame(const Image& image);
-
-// The pixels of the 800 x 600 window's lower-right quarter, where the quad
-// turns about the middle and never leaves, that do not show the clear
-// colour: the quad's, at any angle. Empty for a smaller capture.
-std::vector<const unsigned char*> quadPixels(const Image& image);
 
 // Captures the window until `shown` holds for a capture; false if the
 // program ends or the time runs out first.

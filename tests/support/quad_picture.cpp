@@ -1,24 +1,30 @@
 #include "support/quad_picture.hpp"
 
-#include "support/first_frame.hpp"
+#include "harness/clear_colour.hpp"
 
 #include <algorithm>
 
 QuadStats measureQuad(const Image& image)
 {
     QuadStats s;
+    if (image.width < 800 || image.height < 600)
+        return s;
     int white = 0, dark = 0, purple = 0;
     double sum[3] = {0, 0, 0};
-    for (const unsigned char* p : quadPixels(image)) {
-        ++s.covered;
-        const int low = std::min({p[0], p[1], p[2]});
-        const int high = std::max({p[0], p[1], p[2]});
-        white += low >= 200;
-        dark += high < 100;
-        purple += p[0] > 100 && p[2] > 150 && p[1] < 100;
-        for (int c = 0; c < 3; ++c)
-            sum[c] += p[c];
-    }
+    for (int y = 300; y < 600; ++y)
+        for (int x = 400; x < 800; ++x) {
+            const unsigned char* p = image.at(x, y);
+            if (isClearColour(p[0], p[1], p[2]))
+                continue;
+            ++s.covered;
+            const int low = std::min({p[0], p[1], p[2]});
+            const int high = std::max({p[0], p[1], p[2]});
+            white += low >= 200;
+            dark += high < 100;
+            purple += p[0] > 100 && p[2] > 150 && p[1] < 100;
+            for (int c = 0; c < 3; ++c)
+                sum[c] += p[c];
+        }
     if (s.covered > 0) {
         s.white = static_cast<double>(white) / s.covered;
         s.dark = static_cast<double>(dark) / s.covered;
@@ -37,18 +43,23 @@ std::ostream& operator<<(std::ostream& out, const QuadStats& s)
 }
 
 // The filled quad covers 30,000 pixels (200 x 150 worth), give or take its
-// edges, its outlines about 850. Rendering type 1 has the first image's white arrow and the second
-// image's purple mark; the vertex colours alone are never white and never
-// dark (the brightest channel of a blend of red, green, blue and yellow stays
-// above half); the tinted image is dark where its colours miss the vertex
-// colour; a failed first image samples as black, so the second then lies
-// over a mostly dark quad.
+// edges. More is a window without a frame yet, whatever it holds.
+bool filledQuad(const QuadStats& s)
+{
+    return s.covered >= 25000 && s.covered <= 35000;
+}
+
+// The outlines cover about 850 pixels. Rendering type 1 has the first
+// image's white arrow and the second image's purple mark; the vertex
+// colours alone are never white and never dark (the brightest channel of a
+// blend of red, green, blue and yellow stays above half); the tinted image
+// is dark where its colours miss the vertex colour; a failed first image
+// samples as black, so the second then lies over a mostly dark quad.
 Picture classify(const QuadStats& s)
 {
     if (s.covered > 50 && s.covered < 4000)
         return Picture::outlines;
-    // More is a window without a frame yet, whatever it holds.
-    if (s.covered < 25000 || s.covered > 35000)
+    if (!filledQuad(s))
         return Picture::unclear;
     if (s.white > 0.05 && s.purple > 0.02 && s.dark < 0.01)
         return Picture::bothImages;

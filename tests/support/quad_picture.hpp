@@ -1,5 +1,6 @@
 // Which picture a capture of the real program's window shows, whatever the
-// quad's angle, from shares of the quad's pixels by colour.
+// quad's angle, from shares of the quad's pixels by colour. Needs nothing
+// but the capture: the page tests use it too, through tests/tools.
 #pragma once
 
 #include "harness/x_window.hpp" // Image
@@ -10,20 +11,26 @@
 // determinant one), so shares of the covered area are the same at every
 // angle.
 struct QuadStats {
-    int covered = 0;  // the quad's pixels, as quadPixels finds them
+    int covered = 0;  // pixels of the 800 x 600 window's lower-right quarter
+                      // that do not show the clear colour
     double white = 0; // shares of the covered pixels
     double dark = 0;
     double purple = 0;
     double mean[3] = {0, 0, 0};
 };
 
+// The quad turns about the middle of the lower-right quarter and never
+// leaves it. Nothing is covered in a capture smaller than 800 x 600.
 QuadStats measureQuad(const Image& image);
 std::ostream& operator<<(std::ostream& out, const QuadStats& s);
 
-// One judgment for every end-to-end test and for scripts/pictures. What the
-// window shows: rendering type 1 (both images), 2 (the vertex
-// colours), 3 (the first image tinted), the outlines, or type 1 with the
-// first image failed, where the second lies over black.
+// Whether the quad is drawn filled, whatever it shows.
+bool filledQuad(const QuadStats& s);
+
+// One judgment for every end-to-end test, the page tests and
+// scripts/pictures. What the window shows: rendering type 1 (both images),
+// 2 (the vertex colours), 3 (the first image tinted), the outlines, or
+// type 1 with the first image failed, where the second lies over black.
 enum class Picture { unclear, outlines, bothImages, vertexColours, tintedImage, overlayAlone };
 
 Picture classify(const QuadStats& s);

@@ -10,10 +10,12 @@
 #   page_test.py CASE...     runs them (unittest names)
 import contextlib
 import io
+import json
 import os
 import pathlib
 import shutil
 import struct
+import subprocess
 import sys
 import time
 import unittest
@@ -89,7 +91,7 @@ WATCH_TRANSFORM = """(() => {
   };
 })();"""
 
-# The quad's outlines in the frame just drawn (read back as quad_stats does)
+# The quad's outlines in the frame just drawn (read back as canvas_pixels does)
 # sampled along each of the lines wireframe mode draws: its four sides and the
 # diagonal from vertex 1 (bottom right) to vertex 3 (top left), placed by the
 # matrix the frame was drawn with. For each line, at how many of its 8 points
@@ -128,22 +130,30 @@ OUTLINE_LINE_NAMES = ("right side", "bottom side", "left side", "top side", "dia
 READ_MESSAGE = "ERROR::SHADER::FILE_NOT_SUCCESSFULLY_READ: basic_ios::clear: iostream error\n"
 
 
-# The pictures told apart as the desktop's end-to-end tests do: the filled
-# quad covers about 30,000 pixels at every angle, its outlines under 4,000.
-def classify(s):
-    if s is None:
-        return "no context"
-    if 50 < s["covered"] < 4000:
-        return "outlines"
-    if s["covered"] < 25000:
-        return "unclear"
-    if s["white"] > 0.05 and s["purple"] > 0.02 and s["dark"] < 0.01:
-        return "both images"
-    if s["white"] < 0.002 and s["purple"] < 0.002 and s["dark"] < 0.002:
-        return "vertex colours"
-    if s["white"] < 0.002 and s["purple"] < 0.002 and s["dark"] > 0.1:
-        return "tinted image"
-    return "unclear"
+# The tests' one judge of a picture, built for this machine beside the page.
+PICTURE_JUDGE = os.path.join(BUILD, "test-tools", "picture_judge")
+
+
+def judge(tab):
+    """The judge's verdict on the frame just drawn: its picture, whether the
+    quad is filled, its shares; None once the program's context is gone."""
+    canvas = tab.canvas_pixels()
+    if canvas is None:
+        return None
+    width, height, rgba = canvas
+    # The judge reads the top row first and no alpha.
+    row = 4 * width
+    top_down = b"".join(rgba[y * row:(y + 1) * row] for y in reversed(range(height)))
+    rgb = bytearray(3 * width * height)
+    for c in range(3):
+        rgb[c::3] = top_down[c::4]
+    verdict = subprocess.run([PICTURE_JUDGE], input=b"P6 %d %d 255\n" % (width, height) + rgb,
+                             stdout=subprocess.PIPE, check=True).stdout
+    return json.loads(verdict)
+
+
+def picture(verdict):
+    return "no context" if verdict is None else verdict["picture"]
 
 
 def cut_short(path, size):
@@ -260,14 +270,14 @@ class PageTest(unittest.TestCase):
     def expect_picture(self, tab, expected, seconds=30):
         deadline = time.monotonic() + seconds
         while True:
-            s = tab.quad_stats()
-            if classify(s) == expected:
+            s = judge(tab)
+            if picture(s) == expected:
                 return s
             # A program that has ended draws nothing more: said at once, with
             # the page's status and Chromium's own words, which tell why.
             if time.monotonic() > deadline or tab.exit_status() is not None:
                 self.fail("no %s within %s s; last frame: %s (%s); the page: %s; Chromium"
-                          " said: %s" % (expected, seconds, s, classify(s),
+                          " said: %s" % (expected, seconds, s, picture(s),
                                          tab.evaluate("document.getElementById('status')"
                                                       ".textContent"),
                                          self.browser.stderr()[-2000:]))
@@ -277,8 +287,8 @@ class PageTest(unittest.TestCase):
         expected picture; during() runs between the reads."""
         end = time.monotonic() + seconds
         while time.monotonic() < end:
-            s = tab.quad_stats()
-            self.assertEqual(classify(s), expected, s)
+            s = judge(tab)
+            self.assertEqual(picture(s), expected, s)
             if during:
                 during()
 
@@ -514,12 +524,8 @@ class Files(PageTest):
                 if slot == 2:
                     tab.tap("KeyR")
                     tab.tap("KeyR")
-                deadline = time.monotonic() + 30
-                s = tab.quad_stats()
-                while not (s and s["covered"] > 25000 and
-                           (s["purple"] > 0.02 if slot == 1 else s["lit"] > 0.3)):
-                    self.assertLess(time.monotonic(), deadline, s)
-                    s = tab.quad_stats()
+                self.expect_picture(tab, "the second image alone" if slot == 1 else
+                                    "tinted image")
                 out = tab.output()
                 self.assertEqual(out[out.index("\n") + 1:], "Failed to load texture %d\n" % slot)
                 tab.tap("Escape")
@@ -540,10 +546,10 @@ class Files(PageTest):
         for name, changes in rows:
             with self.subTest(name), self.tab(changes) as tab:
                 deadline = time.monotonic() + 30
-                s = tab.quad_stats()
-                while not (s and s["covered"] > 25000):
+                s = judge(tab)
+                while not (s and s["filled"]):
                     self.assertLess(time.monotonic(), deadline, (s, tab.output()))
-                    s = tab.quad_stats()
+                    s = judge(tab)
                 out = tab.output()
                 self.assertEqual(out.count("\n"), 1, out)
                 self.expect_no_uncaught_exception(tab)

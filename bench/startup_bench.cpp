@@ -22,7 +22,7 @@
 #include "gpu/texture_decoding.hpp"
 #include "harness/process.hpp"
 #include "harness/temporary_files.hpp"
-#include "support/image_files.hpp"
+#include "support/image_catalogue.hpp"
 #include "vetting/image_vetting.hpp"
 
 #include <stb_image.h>
@@ -194,7 +194,7 @@ std::string workdirWithFirstImage(const Bytes& bytes, std::uintmax_t length = 0)
 // once decoded.
 std::string oversizedWorkdir()
 {
-    return workdirWithFirstImage(withDimensions(rgbJpeg(16, 16), 20000, 20000));
+    return workdirWithFirstImage(testImage("JpegDeclaring20000Square"));
 }
 
 // The hostile first images, as large as the files that stalled, crashed
@@ -210,15 +210,17 @@ std::vector<Hostile> hostileWorkdirs()
     std::ifstream shipped(texture1Source.path, std::ios::binary);
     const Bytes usual((std::istreambuf_iterator<char>(shipped)), std::istreambuf_iterator<char>());
     return {
-        {"DHT of 656 codes", workdirWithFirstImage(withOversizedHuffmanTable(greyJpeg(5, 3))), {}},
+        {"DHT of 656 codes",
+         workdirWithFirstImage(testImage("JpegWithAHuffmanTableOf656Codes")),
+         {}},
         {"6000 empty scans, 4096 x 4096",
-         workdirWithFirstImage(emptyScansJpeg(4096, 4096, 6000)),
+         workdirWithFirstImage(testImage("JpegOf6000EmptyScansOver4096Square")),
          {}},
         {"PNG of 1 x 1 inflating to 1 GiB",
-         workdirWithFirstImage(pngInflatingTo(1, 1, std::uint64_t{1} << 30)),
+         workdirWithFirstImage(testImage("PngOf1PixelInflatingTo1GiB")),
          {}},
         {"PNG of 16384 x 1, 272 MiB of zeros in a later IDAT",
-         workdirWithFirstImage(pngWithImageDataInALaterChunk(16384, 272u << 20)),
+         workdirWithFirstImage(testImage("PngOf16384x1With272MiBInALaterChunk")),
          {}},
         {"sparse 1 GiB file", workdirWithFirstImage(usual, std::uintmax_t{1} << 30), {}},
     };

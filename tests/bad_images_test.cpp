@@ -6,7 +6,7 @@
 #include "gpu/stb_heap_fill.h"
 #include "gpu/texture_decoding.hpp"
 #include "support/gl_window.hpp"
-#include "support/image_files.hpp"
+#include "support/image_catalogue.hpp"
 #include "support/jpeg_reference.hpp"
 #include "support/output_capture.hpp"
 #include "support/scratch_directory.hpp"
@@ -56,7 +56,7 @@ struct Fixture {
 // for the second.
 Bytes usualFile(int channels)
 {
-    return channels == 3 ? rgbJpeg(64, 48) : png(64, 48, patterned(64, 48, 4), 4);
+    return testImage(channels == 3 ? "RgbJpeg" : "RgbaPng");
 }
 
 Fixture bytesOnly(Bytes bytes)
@@ -154,12 +154,12 @@ Fixture pngWiderThanTheLimit(int channels)
 // would read tables it never filled.
 Fixture jpegWithoutAcTable(int)
 {
-    return bytesOnly(greyJpeg(5, 3, {false, true, false}));
+    return bytesOnly(testImage("JpegScanWithoutItsAcTable"));
 }
 
 Fixture progressiveJpegWithoutAcTable(int)
 {
-    return bytesOnly(greyJpeg(5, 3, {true, true, false}));
+    return bytesOnly(testImage("ProgressiveJpegAcScanWithoutItsTable"));
 }
 
 // The decoder skips padding ahead of the frame header; a check that lost step
@@ -167,14 +167,14 @@ Fixture progressiveJpegWithoutAcTable(int)
 // crashed.
 Fixture paddedJpegWithoutAcTable(int)
 {
-    return bytesOnly(withPaddingBeforeTheFrame(greyJpeg(5, 3, {true, true, false})));
+    return bytesOnly(withPaddingBeforeTheFrame(testImage("ProgressiveJpegAcScanWithoutItsTable")));
 }
 
 // Its DC scan names an AC table that only a later segment defines, as
 // ordinary progressive files do.
 Fixture progressiveJpeg(int channels)
 {
-    return picture(greyJpeg(5, 3, {true, true, true}), 40, 24,
+    return picture(testImage("ProgressiveJpegDcScanNamingALaterAcTable"), 40, 24,
                    converted(greyPixels(5, 3), 1, channels));
 }
 
@@ -257,7 +257,7 @@ Fixture sixteenBitPng(int channels)
 // it draw memory it never wrote, if it reached it.
 Fixture oversizedHuffmanTable(int)
 {
-    return bytesOnly(withOversizedHuffmanTable(greyJpeg(5, 3)));
+    return bytesOnly(testImage("JpegWithAHuffmanTableOf656Codes"));
 }
 
 Fixture scanHeaderCutShort(int)
@@ -267,17 +267,17 @@ Fixture scanHeaderCutShort(int)
 
 Fixture scanHeaderCutShortAfterALargeSegment(int)
 {
-    return bytesOnly(withScanHeaderCutShort(greyJpeg(5, 3), 24000));
+    return bytesOnly(testImage("JpegScanHeaderCutShortAfterA24KbSegment"));
 }
 
 Fixture noHuffmanTables(int)
 {
-    return bytesOnly(withoutHuffmanTables(rgbJpeg(64, 48)));
+    return bytesOnly(testImage("JpegWithoutHuffmanTables"));
 }
 
 Fixture noQuantisationTable(int)
 {
-    return bytesOnly(withoutQuantisationTable(greyJpeg(5, 3)));
+    return bytesOnly(testImage("JpegWithoutQuantisationTable"));
 }
 
 Fixture secondFrameHeader(int)
@@ -295,7 +295,7 @@ Fixture badHuffmanTableAfterTheFrame(int)
 // at the limit the file loads.
 Fixture thousandsOfEmptyScans(int)
 {
-    return bytesOnly(emptyScansJpeg(1024, 1024, 2000));
+    return bytesOnly(testImage("JpegOf6000EmptyScansOver4096Square"));
 }
 
 Fixture oneScanPastTheLimit(int)
@@ -308,16 +308,16 @@ Fixture scansUpToTheLimit(int channels)
     return picture(emptyScansJpeg(64, 48, 32), 64, 48, converted(Bytes(64 * 48, 128), 1, channels));
 }
 
-// 1 x 1 pixels declared, 64 MiB of zeros in the image data.
+// 1 x 1 pixels declared, 1 GiB of zeros in the image data.
 Fixture pngInflatingBeyondItsSize(int)
 {
-    return bytesOnly(pngInflatingTo(1, 1, 64u << 20));
+    return bytesOnly(testImage("PngOf1PixelInflatingTo1GiB"));
 }
 
-// Its rows end in the first IDAT; 256 MiB of zeros follow in a third.
+// Its rows end in the first IDAT; 272 MiB of zeros follow in a third.
 Fixture pngInflatingBeyondItsSizeInALaterChunk(int)
 {
-    return bytesOnly(pngWithImageDataInALaterChunk(16384, 256u << 20));
+    return bytesOnly(testImage("PngOf16384x1With272MiBInALaterChunk"));
 }
 
 // A palette of 5 entries and one pixel of index 5; interlaced, the pixel
@@ -368,19 +368,14 @@ Fixture fifoWithoutAWriter(int)
 }
 
 // Damage the decoder would not see: it never checks a chunk's CRC.
-Fixture pngWithAWrongCrc(int channels, const char* chunk)
+Fixture pngWithAWrongHeaderCrc(int)
 {
-    return bytesOnly(withAWrongCrc(png(64, 48, patterned(64, 48, channels), channels), chunk));
-}
-
-Fixture pngWithAWrongHeaderCrc(int channels)
-{
-    return pngWithAWrongCrc(channels, "IHDR");
+    return bytesOnly(testImage("PngWithAWrongHeaderCrc"));
 }
 
 Fixture pngWithAWrongDataCrc(int channels)
 {
-    return pngWithAWrongCrc(channels, "IDAT");
+    return bytesOnly(withAWrongCrc(png(64, 48, patterned(64, 48, channels), channels), "IDAT"));
 }
 
 Fixture pngWithAWrongPaletteCrc(int)
@@ -447,100 +442,81 @@ Fixture jpegWithExifAndIcc(int)
 
 // Files libjpeg-turbo reads whole that stb_image would draw from memory it
 // never wrote, or read as another picture.
-Fixture encodedWith(void (*set)(JpegOptions&))
+Fixture catalogued(const char* name)
 {
-    JpegOptions o;
-    set(o);
-    return picture(encodedJpeg(64, 48, o), 64, 48);
-}
-
-void scanPerComponent(JpegOptions& o)
-{
-    o.separateScans = true;
-}
-
-void progressive(JpegOptions& o)
-{
-    o.progressive = true;
+    return bytesOnly(testImage(name));
 }
 
 Fixture jpegWithAScanPerComponent(int)
 {
-    return encodedWith(scanPerComponent);
+    return picture(testImage("JpegWithAScanPerComponent"), 64, 48);
 }
 
-// 4 zero bytes closing the scan and 1 KiB after the image put it on
-// libjpeg-turbo's fast path, where an empty table's codes decode silently.
 Fixture jpegScanWithoutItsAcTableOnTheFastPath(int)
 {
-    Bytes b = withZerosBeforeTheEnd(greyJpeg(3, 2, {false, true, false}), 4);
-    b.resize(b.size() + 1024, 0);
-    return bytesOnly(b);
+    return catalogued("JpegScanWithoutItsAcTableOnTheFastPath");
 }
 
 Fixture jpegLaterScanWithoutItsAcTable(int)
 {
-    return bytesOnly(withoutHuffmanTable(jpegWithAScanPerComponent(0).bytes, 0x11));
+    return catalogued("JpegLaterScanWithoutItsAcTable");
 }
 
 Fixture jpegWithoutItsChromaScans(int)
 {
-    return bytesOnly(withoutScansOf(withoutScansOf(jpegWithAScanPerComponent(0).bytes, 2), 3));
+    return catalogued("JpegWithoutItsChromaScans");
 }
 
 Fixture progressiveJpegWithoutItsChromaAcScans(int)
 {
-    return bytesOnly(withoutScansOf(withoutScansOf(encodedWith(progressive).bytes, 2), 3));
+    return catalogued("ProgressiveJpegWithoutItsChromaAcScans");
 }
 
 Fixture progressiveJpegWithoutItsLastRefinement(int)
 {
-    return bytesOnly(withoutLastScan(encodedWith(progressive).bytes));
+    return catalogued("ProgressiveJpegWithoutItsLastRefinement");
 }
 
 Fixture jpegQuantisersChangedBeforeTheLastScan(int)
 {
-    return bytesOnly(withQuantisationTableBeforeTheLastScan(encodedWith(progressive).bytes));
+    return catalogued("JpegQuantisationTableChangedBeforeTheLastScan");
 }
 
 Fixture jpegWithRgbIdsUnderJfif(int)
 {
-    return encodedWith([](JpegOptions& o) { o.rgbIds = true; });
+    return catalogued("JpegWithRgbIdsUnderJfif");
 }
 
 Fixture jpegWithRgbIdsUnderAdobeTransform1(int)
 {
-    return encodedWith([](JpegOptions& o) {
-        o.rgbIds = true;
-        o.adobe = true;
-    });
+    return catalogued("JpegWithRgbIdsUnderAdobeTransform1");
 }
 
 Fixture jpegStoredAsRgb(int)
 {
-    return encodedWith([](JpegOptions& o) { o.rgb = true; });
+    return picture(testImage("JpegStoredAsRgb"), 64, 48);
 }
 
 Fixture cmykJpeg(int)
 {
-    return encodedWith([](JpegOptions& o) { o.cmyk = true; });
+    return catalogued("CmykJpegWithoutAdobeSegment");
 }
 
 // Each block's pixels reach 1728 below mid-grey, where libjpeg-turbo's
 // clamping wraps round to white.
 Fixture jpegDequantisedPastThePixelRange(int)
 {
-    return bytesOnly(withQuantisers(greyJpeg(5, 3), 16));
+    return catalogued("JpegOfDcTimes16");
 }
 
 Fixture jpegWithFillBeforeAStuffedZero(int)
 {
-    return bytesOnly(withFillBeforeAStuffedZero(rgbJpeg(64, 48)));
+    return catalogued("JpegWithFillBeforeAStuffedZero");
 }
 
 Fixture jpegWithFillBeforeTheEnd(int)
 {
-    return picture(withFillBeforeTheEnd(rgbJpeg(64, 48)), 64, 48);
+    return picture(testImage("JpegWithFillBeforeTheEndOfImage"), 64, 48);
 }
 
 Fixture interlaced(int channels)
@@ -600,9 +576,9 @@ const BadImage badImages[] = {
     {"JpegWithoutQuantisationTable", noQuantisationTable, both, failureLine},
     {"JpegWithASecondFrameHeader", secondFrameHeader, both, failureLine},
     {"JpegWithABadHuffmanTableAfterTheFrame", badHuffmanTableAfterTheFrame, both, failureLine},
-    {"JpegOf2000EmptyScansOver1024Square", thousandsOfEmptyScans, both, failureLine},
+    {"JpegOf6000EmptyScansOver4096Square", thousandsOfEmptyScans, both, failureLine},
     {"JpegOf33Scans", oneScanPastTheLimit, both, failureLine},
-    {"PngInflatingTo64MiBFor1Pixel", pngInflatingBeyondItsSize, both, failureLine},
+    {"PngInflatingTo1GiBFor1Pixel", pngInflatingBeyondItsSize, both, failureLine},
     {"SparseGigabyteFile", sparseGigabyte, both, failureLine},
     {"FifoWithAWriter", fifoWithAWriter, both, failureLine},
     {"FifoHoldingAWholeImageWithItsWriterGone", closedFifo, both, failureLine},
@@ -638,7 +614,7 @@ const BadImage badImages[] = {
     {"JpegWithFillBeforeTheEndOfImage", jpegWithFillBeforeTheEnd, both, correctUpload},
     {"InterlacedPng", interlaced, both, correctUpload},
     {"PalettePngWithTransparency", paletteWithTransparency, both, correctUpload},
-    {"PngInflatingTo256MiBInALaterChunk", pngInflatingBeyondItsSizeInALaterChunk, both,
+    {"PngInflatingTo272MiBInALaterChunk", pngInflatingBeyondItsSizeInALaterChunk, both,
      failureLine},
     {"PaletteIndexEqualToThePaletteLength", paletteIndexEqualToItsLength, both, failureLine},
     {"InterlacedPaletteIndexPastThePalette", interlacedPaletteIndexPastItsEnd, both, failureLine},

@@ -7,7 +7,7 @@
 #include "harness/process.hpp"
 #include "support/desktop.hpp"
 #include "support/first_frame.hpp"
-#include "support/image_files.hpp"
+#include "support/image_catalogue.hpp"
 #include "support/quad_picture.hpp"
 #include "support/scratch_directory.hpp"
 
@@ -30,86 +30,38 @@ namespace {
 struct DamagedFile {
     const char* name;
     int slot;
-    Bytes (*make)();
+    const char* image; // in the catalogue
     // The bytes as a file, as a file followed by a hole up to a gigabyte,
     // or in the buffer of a FIFO that keeps a writer while the program runs.
     enum Kind { file, sparse, fifo } kind = file;
 };
 
-// A sequential scan whose AC table no segment defines, and a progressive AC
-// scan likewise: with the allocator's pattern the decoder "decodes" both
-// without a word.
-Bytes sequentialWithoutAcTable()
-{
-    return greyJpeg(5, 3, {false, true, false});
-}
-
-Bytes progressiveWithoutAcTable()
-{
-    return greyJpeg(5, 3, {true, true, false});
-}
-
-// Wider than any GL implementation's GL_MAX_TEXTURE_SIZE (at most 32768),
-// but well within what the decoder takes: decoded, it would be refused by GL
-// without a word.
-Bytes widerThanAnyTextureLimit()
-{
-    return withDimensions(rgbJpeg(16, 16), 65535, 16);
-}
-
 // The hostile files: each crashed, stalled or bloated the program, or had
-// it draw memory the decoder never wrote, before the vetting.
-Bytes oversizedHuffmanTable()
-{
-    return withOversizedHuffmanTable(greyJpeg(5, 3));
-}
-
-Bytes scanHeaderCutShortAfterALargeSegment()
-{
-    return withScanHeaderCutShort(greyJpeg(5, 3), 24000);
-}
-
-Bytes noQuantisationTable()
-{
-    return withoutQuantisationTable(greyJpeg(5, 3));
-}
-
-Bytes thousandsOfEmptyScans()
-{
-    return emptyScansJpeg(2048, 2048, 6000);
-}
-
-Bytes pngInflatingBeyondItsSize()
-{
-    return pngInflatingTo(1, 1, 256u << 20);
-}
-
-Bytes usualJpeg()
-{
-    return rgbJpeg(64, 48);
-}
-
+// it draw memory the decoder never wrote, before the vetting; with the
+// allocator's pattern the decoder "decodes" the scans without their AC
+// table without a word; decoded, the JPEG wider than any texture limit
+// would be refused by GL without a word.
 const DamagedFile damagedFiles[] = {
-    {"HuffmanTableOf656CodesAsImage1", 1, oversizedHuffmanTable},
-    {"HuffmanTableOf656CodesAsImage2", 2, oversizedHuffmanTable},
-    {"ScanHeaderCutShortAfterA24KbSegmentAsImage1", 1, scanHeaderCutShortAfterALargeSegment},
-    {"ScanHeaderCutShortAfterA24KbSegmentAsImage2", 2, scanHeaderCutShortAfterALargeSegment},
-    {"NoQuantisationTableAsImage1", 1, noQuantisationTable},
-    {"NoQuantisationTableAsImage2", 2, noQuantisationTable},
-    {"SixThousandEmptyScansAsImage1", 1, thousandsOfEmptyScans},
-    {"SixThousandEmptyScansAsImage2", 2, thousandsOfEmptyScans},
-    {"PngInflatingTo256MiBFor1PixelAsImage1", 1, pngInflatingBeyondItsSize},
-    {"PngInflatingTo256MiBFor1PixelAsImage2", 2, pngInflatingBeyondItsSize},
-    {"SparseGigabyteFileAsImage1", 1, usualJpeg, DamagedFile::sparse},
-    {"SparseGigabyteFileAsImage2", 2, usualJpeg, DamagedFile::sparse},
-    {"FifoWithAWriterAsImage1", 1, usualJpeg, DamagedFile::fifo},
-    {"FifoWithAWriterAsImage2", 2, usualJpeg, DamagedFile::fifo},
-    {"SequentialScanWithoutAcTableAsImage1", 1, sequentialWithoutAcTable},
-    {"SequentialScanWithoutAcTableAsImage2", 2, sequentialWithoutAcTable},
-    {"ProgressiveScanWithoutAcTableAsImage1", 1, progressiveWithoutAcTable},
-    {"ProgressiveScanWithoutAcTableAsImage2", 2, progressiveWithoutAcTable},
-    {"JpegWiderThanAnyTextureLimitAsImage1", 1, widerThanAnyTextureLimit},
-    {"JpegWiderThanAnyTextureLimitAsImage2", 2, widerThanAnyTextureLimit},
+    {"HuffmanTableOf656CodesAsImage1", 1, "JpegWithAHuffmanTableOf656Codes"},
+    {"HuffmanTableOf656CodesAsImage2", 2, "JpegWithAHuffmanTableOf656Codes"},
+    {"ScanHeaderCutShortAfterA24KbSegmentAsImage1", 1, "JpegScanHeaderCutShortAfterA24KbSegment"},
+    {"ScanHeaderCutShortAfterA24KbSegmentAsImage2", 2, "JpegScanHeaderCutShortAfterA24KbSegment"},
+    {"NoQuantisationTableAsImage1", 1, "JpegWithoutQuantisationTable"},
+    {"NoQuantisationTableAsImage2", 2, "JpegWithoutQuantisationTable"},
+    {"SixThousandEmptyScansAsImage1", 1, "JpegOf6000EmptyScansOver4096Square"},
+    {"SixThousandEmptyScansAsImage2", 2, "JpegOf6000EmptyScansOver4096Square"},
+    {"PngInflatingTo1GiBFor1PixelAsImage1", 1, "PngOf1PixelInflatingTo1GiB"},
+    {"PngInflatingTo1GiBFor1PixelAsImage2", 2, "PngOf1PixelInflatingTo1GiB"},
+    {"SparseGigabyteFileAsImage1", 1, "RgbJpeg", DamagedFile::sparse},
+    {"SparseGigabyteFileAsImage2", 2, "RgbJpeg", DamagedFile::sparse},
+    {"FifoWithAWriterAsImage1", 1, "RgbJpeg", DamagedFile::fifo},
+    {"FifoWithAWriterAsImage2", 2, "RgbJpeg", DamagedFile::fifo},
+    {"SequentialScanWithoutAcTableAsImage1", 1, "JpegScanWithoutItsAcTable"},
+    {"SequentialScanWithoutAcTableAsImage2", 2, "JpegScanWithoutItsAcTable"},
+    {"ProgressiveScanWithoutAcTableAsImage1", 1, "ProgressiveJpegAcScanWithoutItsTable"},
+    {"ProgressiveScanWithoutAcTableAsImage2", 2, "ProgressiveJpegAcScanWithoutItsTable"},
+    {"JpegWiderThanAnyTextureLimitAsImage1", 1, "JpegWiderThanAnyTextureLimit"},
+    {"JpegWiderThanAnyTextureLimitAsImage2", 2, "JpegWiderThanAnyTextureLimit"},
 };
 
 const char* const imagePaths[] = {"resources/image_icon1.jpg",
@@ -131,7 +83,7 @@ TEST_P(DamagedImageEndToEnd, PrintsItsLineDrawsTheOtherImageAndExitsOnEscape)
     ScratchDirectory dir(
         {"Vantorel_shader.vs", "Vantorel_shader.fs", imagePaths[0], imagePaths[1]});
     ASSERT_FALSE(dir.path.empty());
-    const Bytes bytes = row.make();
+    const Bytes bytes = testImage(row.image);
     const std::string path = dir.path + "/" + imagePaths[row.slot - 1];
     std::filesystem::remove(path);
     int writer = -1;

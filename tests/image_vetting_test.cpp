@@ -2,7 +2,7 @@
 // readVettedImage hands on (the file's own bytes) and what it refuses,
 // at each rule's boundary. The table of bad images runs the same files
 // through the texture loading.
-#include "support/image_files.hpp"
+#include "support/image_catalogue.hpp"
 #include "support/scratch_directory.hpp"
 #include "vetting/image_vetting.hpp"
 
@@ -20,217 +20,47 @@ namespace {
 
 struct VettingCase {
     const char* name;
-    Bytes (*make)();
+    const char* image; // in the catalogue
     int maxSize;
     bool accepted;
 };
 
-// libjpeg-turbo would decode these with its standard tables; stb_image with
-// tables it never filled.
-Bytes noHuffmanTables()
-{
-    return withoutHuffmanTables(rgbJpeg(64, 48));
-}
-
-Bytes scanWithoutItsAcTable()
-{
-    return greyJpeg(5, 3, {false, true, false});
-}
-
-// The DC scan names an AC table that only a later segment defines.
-Bytes progressiveWithALaterAcTable()
-{
-    return greyJpeg(5, 3, {true, true, true});
-}
-
-// With 1 KiB after the end of the image libjpeg-turbo decodes the scan on
-// its fast path, which takes a code the empty table cannot hold as symbol 0
-// (end of block) and warns of nothing; 4 bytes of zeros at the end of the
-// scan keep it from reaching the marker early and falling back.
-Bytes scanWithoutItsAcTableOnTheFastPath()
-{
-    Bytes b = withZerosBeforeTheEnd(greyJpeg(3, 2, {false, true, false}), 4);
-    b.resize(b.size() + 1024, 0);
-    return b;
-}
-
-// Ids past the four table slots, which the library checks only when it
-// starts decoding.
-Bytes scanNamingDcTable5()
-{
-    return withFirstScanTables(greyJpeg(5, 3), 0x50);
-}
-
-// The AC scan coded in the standard table: libjpeg-turbo's progressive
-// decoder assumes no table.
-Bytes progressiveAcScanInTheStandardTable()
-{
-    return greyJpeg(5, 3, {true, true, false, true});
-}
-
-// The grey levels run from 108 below mid-grey to 72 above, each block's
-// DC coefficient alone: times 4 the darkest block's pixels are 432 below,
-// times 5 540 below, past the range of the block check.
-Bytes dcTimes4()
-{
-    return withQuantisers(greyJpeg(5, 3), 4);
-}
-
-Bytes dcTimes5()
-{
-    return withQuantisers(greyJpeg(5, 3), 5);
-}
-
-JpegOptions progressive()
-{
-    JpegOptions o;
-    o.progressive = true;
-    return o;
-}
-
-JpegOptions scanPerComponent()
-{
-    JpegOptions o;
-    o.separateScans = true;
-    return o;
-}
-
-Bytes sequentialScanPerComponent()
-{
-    return encodedJpeg(64, 48, scanPerComponent());
-}
-
-// The chroma scans' AC table (id 1) is coded, as the encoder's are, in
-// the standard table, which libjpeg-turbo's sequential decoder assumes in a
-// slot the file leaves undefined; its DC table is defined.
-Bytes laterScanWithoutItsAcTable()
-{
-    return withoutHuffmanTable(sequentialScanPerComponent(), 0x11);
-}
-
-// stb_image would leave the chroma planes, or their AC coefficients, as
-// memory gave them.
-Bytes sequentialWithoutChromaScans()
-{
-    return withoutScansOf(withoutScansOf(sequentialScanPerComponent(), 2), 3);
-}
-
-Bytes progressiveWithoutChromaAcScans()
-{
-    return withoutScansOf(withoutScansOf(encodedJpeg(64, 48, progressive()), 2), 3);
-}
-
-// Every AC coefficient's lowest bit is never sent.
-Bytes progressiveWithoutItsLastRefinement()
-{
-    JpegOptions o = progressive();
-    o.grey = true;
-    return withoutLastScan(encodedJpeg(64, 48, o));
-}
-
-Bytes quantisersChangedBeforeTheLastScan()
-{
-    return withQuantisationTableBeforeTheLastScan(encodedJpeg(64, 48, progressive()));
-}
-
-// libjpeg-turbo reads YCbCr, stb_image RGB.
-Bytes rgbIdsUnderJfif()
-{
-    JpegOptions o;
-    o.rgbIds = true;
-    return encodedJpeg(64, 48, o);
-}
-
-Bytes rgbIdsUnderAdobeTransform1()
-{
-    JpegOptions o;
-    o.rgbIds = true;
-    o.adobe = true;
-    return encodedJpeg(64, 48, o);
-}
-
-Bytes storedAsRgb()
-{
-    JpegOptions o;
-    o.rgb = true;
-    return encodedJpeg(64, 48, o);
-}
-
-// libjpeg-turbo reads CMYK, stb_image YCbCr with K dropped.
-Bytes cmykWithoutAdobeSegment()
-{
-    JpegOptions o;
-    o.cmyk = true;
-    return encodedJpeg(64, 48, o);
-}
-
-Bytes fillBeforeAStuffedZero()
-{
-    return withFillBeforeAStuffedZero(rgbJpeg(64, 48));
-}
-
-Bytes fillBeforeTheEnd()
-{
-    return withFillBeforeTheEnd(rgbJpeg(64, 48));
-}
-
-Bytes jpeg64Wide()
-{
-    return rgbJpeg(64, 16);
-}
-
-Bytes png64Tall()
-{
-    return png(16, 64, patterned(16, 64, 4), 4);
-}
-
-// A file may be 16 MiB plus 9 bytes per declared pixel long; bytes after
-// the end of the image count too.
-Bytes onePixelPngOfLength(size_t length)
-{
-    Bytes b = png(1, 1, patterned(1, 1, 4), 4);
-    b.resize(length, 0);
-    return b;
-}
-
-Bytes trailingWithinTheLimit()
-{
-    return onePixelPngOfLength((16u << 20) + 9);
-}
-
-Bytes trailingPastTheLimit()
-{
-    return onePixelPngOfLength((16u << 20) + 10);
-}
-
+// libjpeg-turbo would decode the files without tables with its standard
+// tables, stb_image with tables it never filled; the files that differ in
+// colour or lowest bits read as two pictures; the dequantised pixels of DC
+// times 5 reach past the range of the block check, times 4 stay inside.
 const VettingCase cases[] = {
-    {"JpegWithoutHuffmanTables", noHuffmanTables, 64, false},
-    {"ScanWithoutItsAcTable", scanWithoutItsAcTable, 64, false},
-    {"ProgressiveDcScanNamingALaterAcTable", progressiveWithALaterAcTable, 64, true},
-    {"ScanWithoutItsAcTableOnTheFastPath", scanWithoutItsAcTableOnTheFastPath, 64, false},
-    {"ScanNamingDcTable5", scanNamingDcTable5, 64, false},
-    {"LaterScanWithoutItsAcTableInTheStandardTable", laterScanWithoutItsAcTable, 64, false},
-    {"ProgressiveAcScanInTheStandardTableWithoutItsTable", progressiveAcScanInTheStandardTable, 64,
+    {"JpegWithoutHuffmanTables", "JpegWithoutHuffmanTables", 64, false},
+    {"ScanWithoutItsAcTable", "JpegScanWithoutItsAcTable", 64, false},
+    {"ProgressiveDcScanNamingALaterAcTable", "ProgressiveJpegDcScanNamingALaterAcTable", 64, true},
+    {"ScanWithoutItsAcTableOnTheFastPath", "JpegScanWithoutItsAcTableOnTheFastPath", 64, false},
+    {"ScanNamingDcTable5", "JpegScanNamingDcTable5", 64, false},
+    {"LaterScanWithoutItsAcTableInTheStandardTable", "JpegLaterScanWithoutItsAcTable", 64, false},
+    {"ProgressiveAcScanInTheStandardTableWithoutItsTable",
+     "ProgressiveJpegAcScanInTheStandardTable", 64, false},
+    {"DcTimes4ReachingBelowMidGreyBy432", "JpegOfDcTimes4", 64, true},
+    {"DcTimes5ReachingBelowMidGreyBy540", "JpegOfDcTimes5", 64, false},
+    {"SequentialScanPerComponent", "JpegWithAScanPerComponent", 64, true},
+    {"SequentialWithoutItsChromaScans", "JpegWithoutItsChromaScans", 64, false},
+    {"ProgressiveWithoutItsChromaAcScans", "ProgressiveJpegWithoutItsChromaAcScans", 64, false},
+    {"ProgressiveWithoutItsLastRefinement", "ProgressiveGreyJpegWithoutItsLastRefinement", 64,
      false},
-    {"DcTimes4ReachingBelowMidGreyBy432", dcTimes4, 64, true},
-    {"DcTimes5ReachingBelowMidGreyBy540", dcTimes5, 64, false},
-    {"SequentialScanPerComponent", sequentialScanPerComponent, 64, true},
-    {"SequentialWithoutItsChromaScans", sequentialWithoutChromaScans, 64, false},
-    {"ProgressiveWithoutItsChromaAcScans", progressiveWithoutChromaAcScans, 64, false},
-    {"ProgressiveWithoutItsLastRefinement", progressiveWithoutItsLastRefinement, 64, false},
-    {"QuantisationTableChangedBeforeTheLastScan", quantisersChangedBeforeTheLastScan, 64, false},
-    {"RgbIdsUnderJfif", rgbIdsUnderJfif, 64, false},
-    {"RgbIdsUnderAdobeTransform1", rgbIdsUnderAdobeTransform1, 64, false},
-    {"StoredAsRgb", storedAsRgb, 64, true},
-    {"CmykWithoutAdobeSegment", cmykWithoutAdobeSegment, 64, false},
-    {"FillBeforeAStuffedZero", fillBeforeAStuffedZero, 64, false},
-    {"FillBeforeTheEndOfImage", fillBeforeTheEnd, 64, true},
-    {"JpegAsWideAsTheLimit", jpeg64Wide, 64, true},
-    {"JpegWiderThanTheLimit", jpeg64Wide, 63, false},
-    {"PngAsTallAsTheLimit", png64Tall, 64, true},
-    {"PngTallerThanTheLimit", png64Tall, 63, false},
-    {"TrailingBytesWithinTheFileLimit", trailingWithinTheLimit, 64, true},
-    {"TrailingBytesPastTheFileLimit", trailingPastTheLimit, 64, false},
+    {"QuantisationTableChangedBeforeTheLastScan", "JpegQuantisationTableChangedBeforeTheLastScan",
+     64, false},
+    {"RgbIdsUnderJfif", "JpegWithRgbIdsUnderJfif", 64, false},
+    {"RgbIdsUnderAdobeTransform1", "JpegWithRgbIdsUnderAdobeTransform1", 64, false},
+    {"StoredAsRgb", "JpegStoredAsRgb", 64, true},
+    {"CmykWithoutAdobeSegment", "CmykJpegWithoutAdobeSegment", 64, false},
+    {"FillBeforeAStuffedZero", "JpegWithFillBeforeAStuffedZero", 64, false},
+    {"FillBeforeTheEndOfImage", "JpegWithFillBeforeTheEndOfImage", 64, true},
+    {"JpegAsWideAsTheLimit", "JpegOf64x16", 64, true},
+    {"JpegWiderThanTheLimit", "JpegOf64x16", 63, false},
+    {"PngAsTallAsTheLimit", "PngOf16x64", 64, true},
+    {"PngTallerThanTheLimit", "PngOf16x64", 63, false},
+    // A file may be 16 MiB plus 9 bytes per declared pixel long; bytes
+    // after the end of the image count too.
+    {"TrailingBytesWithinTheFileLimit", "PngWithTrailingBytesUpToTheFileLimit", 64, true},
+    {"TrailingBytesPastTheFileLimit", "PngWithTrailingBytesPastTheFileLimit", 64, false},
 };
 
 void PrintTo(const VettingCase& c, std::ostream* out)
@@ -270,30 +100,15 @@ void writeFile(const std::string& path, const Bytes& bytes)
 // the rows need, once for its own count and once in libpng.
 struct InflationCase {
     const char* name;
-    Bytes (*make)();
+    const char* image;      // in the catalogue
     std::uint64_t rowBytes; // what the declared rows need inflated
 };
 
-Bytes oneRgbaPixelInflatingTo64MiB()
-{
-    return pngInflatingTo(1, 1, 64u << 20);
-}
-
-Bytes rowsEndingBefore64MiBInALaterChunk()
-{
-    return pngWithImageDataInALaterChunk(16384, 64u << 20);
-}
-
-Bytes soundInterlacedPng()
-{
-    return interlacedPng(37, 29, 4);
-}
-
 const InflationCase inflationCases[] = {
-    {"PngDeclaringOnePixel", oneRgbaPixelInflatingTo64MiB, 5},
-    {"PngWithDataInALaterChunk", rowsEndingBefore64MiBInALaterChunk, 1 + 16384 * 4},
+    {"PngDeclaringOnePixel", "PngOf1PixelInflatingTo1GiB", 5},
+    {"PngWithDataInALaterChunk", "PngOf16384x1With272MiBInALaterChunk", 1 + 16384 * 4},
     // Adam7's seven passes of 37 x 29: one filter byte per row of a pass.
-    {"SoundInterlacedPng", soundInterlacedPng, 37 * 29 * 4 + 15 + 8 + 4 + 15 + 8 + 15 + 15},
+    {"SoundInterlacedPng", "InterlacedPngOf37x29", 37 * 29 * 4 + 15 + 8 + 4 + 15 + 8 + 15 + 15},
 };
 
 void PrintTo(const InflationCase& c, std::ostream* out)
@@ -311,7 +126,7 @@ TEST_P(PngInflation, InflatesNoMoreThanTheDeclaredRowsNeed)
     ScratchDirectory scratch;
     ASSERT_FALSE(scratch.path.empty());
     const std::string path = scratch.path + "/image";
-    writeFile(path, c.make());
+    writeFile(path, testImage(c.image));
     bytesInflated = 0;
     readVettedImage(path.c_str(), 16384);
     EXPECT_GT(bytesInflated, 0u);
@@ -329,7 +144,7 @@ TEST_P(ImageVetting, HandsOnTheFileOrRefusesIt)
     ScratchDirectory scratch;
     ASSERT_FALSE(scratch.path.empty());
     const std::string path = scratch.path + "/image";
-    const Bytes bytes = c.make();
+    const Bytes bytes = testImage(c.image);
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
     const Bytes vetted = readVettedImage(path.c_str(), c.maxSize);

@@ -9,17 +9,15 @@
 #   page_test.py --list      prints the cases, one a line, for CTest
 #   page_test.py CASE...     runs them (unittest names)
 import contextlib
-import io
 import json
 import os
 import pathlib
 import shutil
-import struct
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
-import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
                                 "harness"))
@@ -156,73 +154,18 @@ def picture(verdict):
     return "no context" if verdict is None else verdict["picture"]
 
 
-def cut_short(path, size):
-    with open(os.path.join(BUILD, path), "rb") as f:
-        return f.read(size)
+# The tests' one catalogue of image files, built for this machine beside
+# the page too.
+MAKE_TEST_IMAGE = os.path.join(BUILD, "test-tools", "make_test_image")
 
 
-# Damage the decoder itself would not notice, so only the vetting before it
-# refuses these: a JPEG without its quantisation tables (the decoder would
-# dequantise with tables it never wrote), and a PNG header whose checksum is
-# wrong (the decoder does not check checksums).
-def without_quantisation_tables(path):
-    with open(os.path.join(BUILD, path), "rb") as f:
-        data = f.read()
-    kept, i = bytearray(data[:2]), 2
-    while data[i + 1] != 0xDA:
-        end = i + 2 + int.from_bytes(data[i + 2:i + 4], "big")
-        if data[i + 1] != 0xDB:
-            kept += data[i:end]
-        i = end
-    return bytes(kept + data[i:])
-
-
-def with_a_wrong_header_checksum(path):
-    with open(os.path.join(BUILD, path), "rb") as f:
-        data = bytearray(f.read())
-    data[29] ^= 0xFF  # the IHDR chunk's CRC follows its 13 bytes of data
-    return bytes(data)
-
-
-# Images of the sizes photographs and wallpapers have, made here from one
-# pattern (red along the rows, green down the columns, blue along both): a
-# JPEG from Pillow's encoder (Debian's libjpeg-turbo), and PNGs of RGBA put
-# together by hand, 8 or 16 bits per sample.
-def pattern_rows(width, height):
-    ramp = bytes(range(256)) * (width // 256 + 2)
-    for y in range(height):
-        row = bytearray(4 * width)
-        row[0::4] = ramp[:width]
-        row[1::4] = bytes([y & 255]) * width
-        row[2::4] = ramp[y & 255:(y & 255) + width]
-        row[3::4] = b"\xff" * width
-        yield bytes(row)
-
-
-def jpeg_file(width, height):
-    from PIL import Image
-    rgba = Image.frombytes("RGBA", (width, height), b"".join(pattern_rows(width, height)))
-    out = io.BytesIO()
-    rgba.convert("RGB").save(out, "JPEG", quality=90)
-    return out.getvalue()
-
-
-def png_file(width, height, depth):
-    def chunk(kind, data):
-        return (struct.pack(">I", len(data)) + kind + data +
-                struct.pack(">I", zlib.crc32(kind + data)))
-    raw = bytearray()
-    for row in pattern_rows(width, height):
-        raw.append(0)  # no filter
-        if depth == 16:
-            deep = bytearray(2 * len(row))
-            deep[0::2] = row
-            deep[1::2] = row
-            row = deep
-        raw += row
-    header = struct.pack(">IIBBBBB", width, height, depth, 6, 0, 0, 0)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
-            chunk(b"IDAT", zlib.compress(bytes(raw), 6)) + chunk(b"IEND", b""))
+def test_image(name):
+    """The bytes of the catalogue's image of that name."""
+    with tempfile.TemporaryDirectory(prefix="vantorel-image-") as folder:
+        path = os.path.join(folder, name)
+        subprocess.run([MAKE_TEST_IMAGE, name, path], check=True)
+        with open(path, "rb") as f:
+            return f.read()
 
 
 class PageTest(unittest.TestCase):
@@ -501,20 +444,23 @@ class Running(PageTest):
 class Files(PageTest):
     # Image files cut short within their headers, and a file that is no
     # image at all: refused by every version of the decoder; and damage that
-    # only the vetting before the decoder refuses.
+    # only the vetting before the decoder refuses: a JPEG without its
+    # quantisation tables (the decoder would dequantise with tables it never
+    # wrote), and a PNG header whose checksum is wrong (the decoder does not
+    # check checksums).
     def test_missing_and_damaged_images_print_their_line_and_the_other_image_is_drawn(self):
         rows = [
             ("image 1 left out", {"resources/image_icon1.jpg": None}, 1),
             ("image 2 left out", {"resources/image_icon2_w_transparency.png": None}, 2),
-            ("image 1 cut short", {"resources/image_icon1.jpg": cut_short(
-                "resources/image_icon1.jpg", 40)}, 1),
-            ("image 2 cut short", {"resources/image_icon2_w_transparency.png": cut_short(
-                "resources/image_icon2_w_transparency.png", 40)}, 2),
+            ("image 1 cut short", {"resources/image_icon1.jpg":
+                                   test_image("JpegCutShortInItsHeaders")}, 1),
+            ("image 2 cut short", {"resources/image_icon2_w_transparency.png":
+                                   test_image("PngCutShortInItsHeaders")}, 2),
             ("image 1 is text", {"resources/image_icon1.jpg": b"not an image\n"}, 1),
             ("image 1 without quantisation tables", {"resources/image_icon1.jpg":
-                without_quantisation_tables("resources/image_icon1.jpg")}, 1),
+                test_image("JpegWithoutQuantisationTable")}, 1),
             ("image 2 with a wrong header checksum", {"resources/image_icon2_w_transparency.png":
-                with_a_wrong_header_checksum("resources/image_icon2_w_transparency.png")}, 2),
+                test_image("PngWithAWrongHeaderCrc")}, 2),
         ]
         for name, changes, slot in rows:
             with self.subTest(name), self.tab(changes) as tab:
@@ -535,13 +481,14 @@ class Files(PageTest):
     # they load as on the desktop, with no failure line.
     def test_photograph_sized_and_deep_images_load_as_on_the_desktop(self):
         rows = [
-            ("a 1920 x 1080 JPEG as image 1", {"resources/image_icon1.jpg": jpeg_file(1920, 1080)}),
+            ("a 1920 x 1080 JPEG as image 1", {"resources/image_icon1.jpg":
+                                               test_image("JpegOf1920x1080")}),
             ("a 1920 x 1080 PNG as image 2", {"resources/image_icon2_w_transparency.png":
-                                              png_file(1920, 1080, 8)}),
+                                              test_image("PngOf1920x1080")}),
             ("a 2048 x 2048 PNG as image 1", {"resources/image_icon1.jpg":
-                                              png_file(2048, 2048, 8)}),
+                                              test_image("PngOf2048x2048")}),
             ("a 1920 x 1080 PNG of 16-bit RGBA as image 2",
-             {"resources/image_icon2_w_transparency.png": png_file(1920, 1080, 16)}),
+             {"resources/image_icon2_w_transparency.png": test_image("SixteenBitPngOf1920x1080")}),
         ]
         for name, changes in rows:
             with self.subTest(name), self.tab(changes) as tab:

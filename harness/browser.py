@@ -316,14 +316,12 @@ class Tab:
             "type": types[phase], "x": x, "y": y, "button": "left" if phase != "move" else "none",
             "buttons": 1 if phase != "up" else 0, "clickCount": 1 if phase != "move" else 0})
 
-    def canvas_pixels(self):
-        """The frame just drawn as (width, height, RGBA bytes, bottom row
-        first as GL reads them), or None once the program's context is gone."""
-        canvas = self.evaluate(_CANVAS_PIXELS)
-        if canvas is None:
-            return None
-        width, height, data = canvas
-        return width, height, base64.b64decode(data)
+    def quad_pixels(self):
+        """The lower-right quarter of the frame just drawn, where the quad
+        turns, as 400 x 300 pixels of r, g, b bytes, top row first; None
+        once the program's context is gone."""
+        pixels = self.evaluate(_QUAD_PIXELS)
+        return None if pixels is None else base64.b64decode(pixels)
 
     def phone_screen(self):
         """Lays the page out as a phone's browser does: 390 x 844 CSS
@@ -358,20 +356,27 @@ class Tab:
         self.browser.send("Target.closeTarget", {"targetId": self.target})
 
 
-# The canvas's pixels, read back in the page right after the program's
-# frame callback (the second animation frame from now runs after the
-# program's, which was scheduled first), as base64. Null once the program's
-# context is gone, or its canvas shrunk by glfwTerminate.
-_CANVAS_PIXELS = """new Promise(resolve => requestAnimationFrame(() => requestAnimationFrame(() => {
+# The quad's quarter of the canvas, read back in the page right after the
+# program's frame callback (the second animation frame from now runs after
+# the program's, which was scheduled first), as base64: the quarter alone,
+# without alpha, is under a fifth of the canvas's bytes, and carrying them
+# over the protocol is most of a read's time. GL reads the bottom row
+# first. Null once the program's context is gone, or its canvas shrunk by
+# glfwTerminate.
+_QUAD_PIXELS = """new Promise(resolve => requestAnimationFrame(() => requestAnimationFrame(() => {
   const gl = Module.ctx;
   if (!gl || gl.isContextLost() || gl.drawingBufferWidth < 800) { resolve(null); return; }
-  const width = gl.drawingBufferWidth, height = gl.drawingBufferHeight;
-  const px = new Uint8Array(width * height * 4);
-  gl.readPixels(0, 0, width, height, gl.RGBA, gl.UNSIGNED_BYTE, px);
+  const px = new Uint8Array(400 * 300 * 4);
+  gl.readPixels(400, 0, 400, 300, gl.RGBA, gl.UNSIGNED_BYTE, px);
+  const rgb = new Uint8Array(400 * 300 * 3);
+  for (let y = 0; y < 300; ++y)
+    for (let x = 0; x < 400; ++x)
+      for (let c = 0; c < 3; ++c)
+        rgb[((299 - y) * 400 + x) * 3 + c] = px[(y * 400 + x) * 4 + c];
   let text = "";
-  for (let i = 0; i < px.length; i += 0x8000)
-    text += String.fromCharCode.apply(null, px.subarray(i, i + 0x8000));
-  resolve([width, height, btoa(text)]);
+  for (let i = 0; i < rgb.length; i += 0x8000)
+    text += String.fromCharCode.apply(null, rgb.subarray(i, i + 0x8000));
+  resolve(btoa(text));
 })))"""
 
 

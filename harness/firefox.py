@@ -263,7 +263,7 @@ class Tab:
     wait_for = browser.Tab.wait_for
     output = browser.Tab.output
     exit_status = browser.Tab.exit_status
-    canvas_pixels = browser.Tab.canvas_pixels
+    quad_pixels = browser.Tab.quad_pixels
     tap = browser.Tab.tap
 
     def key(self, kind, name, auto_repeat=False):

@@ -4,15 +4,16 @@
 
 #include <algorithm>
 
-QuadStats measureQuad(const Image& image)
+namespace {
+
+// The 400 x 300 pixels from (left, top).
+QuadStats measureQuarterAt(const Image& image, int left, int top)
 {
     QuadStats s;
-    if (image.width < 800 || image.height < 600)
-        return s;
     int white = 0, dark = 0, purple = 0;
     double sum[3] = {0, 0, 0};
-    for (int y = 300; y < 600; ++y)
-        for (int x = 400; x < 800; ++x) {
+    for (int y = top; y < top + 300; ++y)
+        for (int x = left; x < left + 400; ++x) {
             const unsigned char* p = image.at(x, y);
             if (isClearColour(p[0], p[1], p[2]))
                 continue;
@@ -33,6 +34,22 @@ QuadStats measureQuad(const Image& image)
             s.mean[c] = sum[c] / s.covered;
     }
     return s;
+}
+
+} // namespace
+
+QuadStats measureQuad(const Image& window)
+{
+    if (window.width < 800 || window.height < 600)
+        return {};
+    return measureQuarterAt(window, 400, 300);
+}
+
+QuadStats measureQuarter(const Image& quarter)
+{
+    if (quarter.width != 400 || quarter.height != 300)
+        return {};
+    return measureQuarterAt(quarter, 0, 0);
 }
 
 std::ostream& operator<<(std::ostream& out, const QuadStats& s)

@@ -19,9 +19,13 @@ struct QuadStats {
     double mean[3] = {0, 0, 0};
 };
 
-// The quad turns about the middle of the lower-right quarter and never
-// leaves it. Nothing is covered in a capture smaller than 800 x 600.
-QuadStats measureQuad(const Image& image);
+// The quad turns about the middle of the 800 x 600 window's lower-right
+// quarter and never leaves it. Nothing is covered in a capture smaller than
+// the window.
+QuadStats measureQuad(const Image& window);
+// The same from a capture of that quarter alone, 400 x 300: all the page
+// tests carry over the browser's protocol.
+QuadStats measureQuarter(const Image& quarter);
 std::ostream& operator<<(std::ostream& out, const QuadStats& s);
 
 // Whether the quad is drawn filled, whatever it shows.

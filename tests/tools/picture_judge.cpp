@@ -1,8 +1,9 @@
 // picture_judge: the tests' one judgment of a picture (support/quad_picture)
-// for tests in other languages. Reads a capture of the program's window or
-// canvas as a binary PPM (P6, 255 levels, top row first) on standard input
-// and prints one line of JSON: the picture's class, whether the quad is
-// drawn filled, and the shares the class comes from.
+// for tests in other languages. Reads the lower-right quarter of the
+// program's 800 x 600 window or canvas, where the quad turns, as a binary
+// PPM (P6, 400 x 300, 255 levels, top row first) on standard input and
+// prints one line of JSON: the picture's class, whether the quad is drawn
+// filled, and the shares the class comes from.
 #include "support/quad_picture.hpp"
 
 #include <cstdio>
@@ -40,7 +41,7 @@ int main()
         std::fprintf(stderr, "picture_judge: standard input is no binary PPM of 255 levels\n");
         return 2;
     }
-    const QuadStats s = measureQuad(image);
+    const QuadStats s = measureQuarter(image);
     std::ostringstream picture;
     picture << classify(s);
     std::printf("{\"picture\": \"%s\", \"filled\": %s, \"covered\": %d, \"white\": %.6f, "

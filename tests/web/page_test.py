@@ -89,7 +89,7 @@ WATCH_TRANSFORM = """(() => {
   };
 })();"""
 
-# The quad's outlines in the frame just drawn (read back as canvas_pixels does)
+# The quad's outlines in the frame just drawn (read back as quad_pixels does)
 # sampled along each of the lines wireframe mode draws: its four sides and the
 # diagonal from vertex 1 (bottom right) to vertex 3 (top left), placed by the
 # matrix the frame was drawn with. For each line, at how many of its 8 points
@@ -135,17 +135,10 @@ PICTURE_JUDGE = os.path.join(BUILD, "test-tools", "picture_judge")
 def judge(tab):
     """The judge's verdict on the frame just drawn: its picture, whether the
     quad is filled, its shares; None once the program's context is gone."""
-    canvas = tab.canvas_pixels()
-    if canvas is None:
+    rgb = tab.quad_pixels()
+    if rgb is None:
         return None
-    width, height, rgba = canvas
-    # The judge reads the top row first and no alpha.
-    row = 4 * width
-    top_down = b"".join(rgba[y * row:(y + 1) * row] for y in reversed(range(height)))
-    rgb = bytearray(3 * width * height)
-    for c in range(3):
-        rgb[c::3] = top_down[c::4]
-    verdict = subprocess.run([PICTURE_JUDGE], input=b"P6 %d %d 255\n" % (width, height) + rgb,
+    verdict = subprocess.run([PICTURE_JUDGE], input=b"P6 400 300 255\n" + rgb,
                              stdout=subprocess.PIPE, check=True).stdout
     return json.loads(verdict)
 

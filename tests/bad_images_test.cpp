@@ -112,7 +112,7 @@ Fixture directoryAtThePath(int)
 
 Fixture hugeJpeg(int)
 {
-    return bytesOnly(withDimensions(rgbJpeg(16, 16), 65000, 65000));
+    return bytesOnly(testImage("JpegDeclaring65000Square"));
 }
 
 // One texel past what the context takes, declared in a small file's header
@@ -167,7 +167,7 @@ Fixture progressiveJpegWithoutAcTable(int)
 // crashed.
 Fixture paddedJpegWithoutAcTable(int)
 {
-    return bytesOnly(withPaddingBeforeTheFrame(testImage("ProgressiveJpegAcScanWithoutItsTable")));
+    return bytesOnly(testImage("PaddingBeforeTheFrameOfAJpegWithoutItsAcTable"));
 }
 
 // Its DC scan names an AC table that only a later segment defines, as
@@ -180,12 +180,12 @@ Fixture progressiveJpeg(int channels)
 
 Fixture greyscaleJpeg(int channels)
 {
-    return picture(greyJpeg(5, 3), 40, 24, converted(greyPixels(5, 3), 1, channels));
+    return picture(testImage("GreyJpeg"), 40, 24, converted(greyPixels(5, 3), 1, channels));
 }
 
 Fixture oddWidthRgbJpeg(int)
 {
-    return picture(rgbJpeg(333, 20), 333, 20);
+    return picture(testImage("RgbJpegOf333x20"), 333, 20);
 }
 
 Fixture lossless(int width, int height, int fileChannels, int channels)
@@ -237,14 +237,9 @@ Fixture bmpFile(int channels)
     return bytesOnly(bmp(16, 16, channels));
 }
 
-// A Radiance HDR file whose first run-length count is 0: the decoder would
-// never get past that scanline.
 Fixture endlessHdr(int)
 {
-    const std::string header = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 8\n";
-    Bytes bytes(header.begin(), header.end());
-    bytes.insert(bytes.end(), {2, 2, 0, 8, 0});
-    return bytesOnly(bytes);
+    return bytesOnly(testImage("HdrThatNeverEndsDecoding"));
 }
 
 // Eight bits per channel come from each sample's high byte.
@@ -262,7 +257,7 @@ Fixture oversizedHuffmanTable(int)
 
 Fixture scanHeaderCutShort(int)
 {
-    return bytesOnly(withScanHeaderCutShort(greyJpeg(5, 3), 0));
+    return bytesOnly(testImage("JpegScanHeaderCutShort"));
 }
 
 Fixture scanHeaderCutShortAfterALargeSegment(int)
@@ -282,12 +277,12 @@ Fixture noQuantisationTable(int)
 
 Fixture secondFrameHeader(int)
 {
-    return bytesOnly(withSecondFrameHeader(greyJpeg(5, 3)));
+    return bytesOnly(testImage("JpegWithASecondFrameHeader"));
 }
 
 Fixture badHuffmanTableAfterTheFrame(int)
 {
-    return bytesOnly(withBadHuffmanTableAfterTheFrame(greyJpeg(5, 3)));
+    return bytesOnly(testImage("JpegWithABadHuffmanTableAfterTheFrame"));
 }
 
 // Every scan walks every block of the frame: thousands over a large frame
@@ -300,12 +295,12 @@ Fixture thousandsOfEmptyScans(int)
 
 Fixture oneScanPastTheLimit(int)
 {
-    return bytesOnly(emptyScansJpeg(64, 48, 33));
+    return bytesOnly(testImage("JpegOf33Scans"));
 }
 
 Fixture scansUpToTheLimit(int channels)
 {
-    return picture(emptyScansJpeg(64, 48, 32), 64, 48, converted(Bytes(64 * 48, 128), 1, channels));
+    return picture(testImage("JpegOf32Scans"), 64, 48, converted(Bytes(64 * 48, 128), 1, channels));
 }
 
 // 1 x 1 pixels declared, 1 GiB of zeros in the image data.
@@ -324,17 +319,17 @@ Fixture pngInflatingBeyondItsSizeInALaterChunk(int)
 // is in the last pass.
 Fixture paletteIndexEqualToItsLength(int)
 {
-    return bytesOnly(palettePngOfEntries(37, 29, 5, 5, false));
+    return bytesOnly(testImage("PalettePngWithAnIndexEqualToItsLength"));
 }
 
 Fixture interlacedPaletteIndexPastItsEnd(int)
 {
-    return bytesOnly(palettePngOfEntries(37, 29, 5, 200, true));
+    return bytesOnly(testImage("InterlacedPalettePngWithAnIndexPastItsEnd"));
 }
 
 Fixture paletteIndexOneBelowItsLength(int channels)
 {
-    return picture(palettePngOfEntries(37, 29, 5, 4, true), 37, 29,
+    return picture(testImage("InterlacedPalettePngWithAnIndexOneBelowItsLength"), 37, 29,
                    converted(palettePngOfEntriesPixels(37, 29, 5, 4), 4, channels));
 }
 
@@ -380,64 +375,50 @@ Fixture pngWithAWrongDataCrc(int channels)
 
 Fixture pngWithAWrongPaletteCrc(int)
 {
-    return bytesOnly(withAWrongCrc(palettePng(64, 48), "PLTE"));
+    return bytesOnly(testImage("PalettePngWithAWrongPaletteCrc"));
 }
 
 // Valid files from the encoders of libjpeg-turbo and libpng: they must
 // load exactly as stb_image decodes them.
-Fixture encoded(const JpegOptions& options)
+Fixture encoded(const char* name)
 {
-    return picture(encodedJpeg(64, 48, options), 64, 48);
+    return picture(testImage(name), 64, 48);
 }
 
 Fixture baselineJpeg420(int)
 {
-    return encoded({});
+    return encoded("BaselineJpeg420");
 }
 
 Fixture baselineJpeg444(int)
 {
-    JpegOptions o;
-    o.subsampled = false;
-    return encoded(o);
+    return encoded("BaselineJpeg444");
 }
 
 // stb_image upsamples its last columns otherwise than libjpeg-turbo.
 Fixture baselineJpeg422OfOddWidth(int)
 {
-    JpegOptions o;
-    o.halfWidthChroma = true;
-    return picture(encodedJpeg(333, 20, o), 333, 20);
+    return picture(testImage("BaselineJpeg422Of333x20"), 333, 20);
 }
 
 Fixture progressiveEncodedJpeg(int)
 {
-    JpegOptions o;
-    o.progressive = true;
-    return encoded(o);
+    return encoded("ProgressiveEncodedJpeg");
 }
 
 Fixture jpegWithRestartMarkers(int)
 {
-    JpegOptions o;
-    o.restartInterval = 1;
-    return encoded(o);
+    return encoded("JpegWithRestartMarkers");
 }
 
 Fixture greyscaleEncodedJpeg(int)
 {
-    JpegOptions o;
-    o.grey = true;
-    return encoded(o);
+    return encoded("GreyscaleEncodedJpeg");
 }
 
 Fixture jpegWithExifAndIcc(int)
 {
-    JpegOptions o;
-    o.exif = true;
-    o.icc = true;
-    o.progressive = true;
-    return encoded(o);
+    return encoded("ProgressiveJpegWithExifAndIccSegments");
 }
 
 // Files libjpeg-turbo reads whole that stb_image would draw from memory it
@@ -526,7 +507,8 @@ Fixture interlaced(int channels)
 
 Fixture paletteWithTransparency(int channels)
 {
-    return picture(palettePng(64, 48), 64, 48, converted(palettePngPixels(64, 48), 4, channels));
+    return picture(testImage("PalettePngWithTransparency"), 64, 48,
+                   converted(palettePngPixels(64, 48), 4, channels));
 }
 
 enum Slots { first = 1, second = 2, both = 3 };

@@ -19,6 +19,13 @@ JpegOptions scanPerComponent()
     return o;
 }
 
+JpegOptions withOptions(void (*set)(JpegOptions&))
+{
+    JpegOptions o;
+    set(o);
+    return o;
+}
+
 JpegOptions rgbIds(bool adobe)
 {
     JpegOptions o;
@@ -71,11 +78,30 @@ const Entry catalogue[] = {
     // decoder.
     {"JpegCutShortInItsHeaders", [] { return cutShort(rgbJpeg(64, 48), 40); }},
     {"PngCutShortInItsHeaders", [] { return cutShort(rgbaPng(64, 48), 40); }},
+    {"GreyJpeg", [] { return greyJpeg(5, 3); }},
+    {"RgbJpegOf333x20", [] { return rgbJpeg(333, 20); }},
+    {"JpegDeclaring65000Square", [] { return withDimensions(rgbJpeg(16, 16), 65000, 65000); }},
+    // A Radiance HDR file whose first run-length count is 0: the decoder
+    // would never get past that scanline.
+    {"HdrThatNeverEndsDecoding",
+     [] {
+         const std::string header = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 8\n";
+         Bytes bytes(header.begin(), header.end());
+         bytes.insert(bytes.end(), {2, 2, 0, 8, 0});
+         return bytes;
+     }},
     {"JpegWithAHuffmanTableOf656Codes", [] { return withOversizedHuffmanTable(greyJpeg(5, 3)); }},
+    {"JpegScanHeaderCutShort", [] { return withScanHeaderCutShort(greyJpeg(5, 3), 0); }},
     {"JpegScanHeaderCutShortAfterA24KbSegment",
      [] { return withScanHeaderCutShort(greyJpeg(5, 3), 24000); }},
     {"JpegWithoutQuantisationTable", [] { return withoutQuantisationTable(greyJpeg(5, 3)); }},
     {"JpegWithoutHuffmanTables", [] { return withoutHuffmanTables(rgbJpeg(64, 48)); }},
+    {"JpegWithASecondFrameHeader", [] { return withSecondFrameHeader(greyJpeg(5, 3)); }},
+    {"JpegWithABadHuffmanTableAfterTheFrame",
+     [] { return withBadHuffmanTableAfterTheFrame(greyJpeg(5, 3)); }},
+    // Every scan walks every block of the frame; the vetting takes up to 32.
+    {"JpegOf32Scans", [] { return emptyScansJpeg(64, 48, 32); }},
+    {"JpegOf33Scans", [] { return emptyScansJpeg(64, 48, 33); }},
     {"JpegOf6000EmptyScansOver4096Square", [] { return emptyScansJpeg(4096, 4096, 6000); }},
     {"PngOf1PixelInflatingTo1GiB", [] { return pngInflatingTo(1, 1, std::uint64_t{1} << 30); }},
     // Its rows end in the first IDAT; 272 MiB of zeros follow in a third.
@@ -90,6 +116,12 @@ const Entry catalogue[] = {
     {"ProgressiveJpegAcScanWithoutItsTable",
      [] {
          return greyJpeg(5, 3, {true, true, false});
+     }},
+    // The decoder skips padding ahead of the frame header; a check that lost
+    // step there would never see the scan.
+    {"PaddingBeforeTheFrameOfAJpegWithoutItsAcTable",
+     [] {
+         return withPaddingBeforeTheFrame(greyJpeg(5, 3, {true, true, false}));
      }},
     // Its DC scan names an AC table that only a later segment defines, as
     // ordinary progressive files do.
@@ -123,6 +155,28 @@ const Entry catalogue[] = {
     {"JpegOfDcTimes4", [] { return withQuantisers(greyJpeg(5, 3), 4); }},
     {"JpegOfDcTimes5", [] { return withQuantisers(greyJpeg(5, 3), 5); }},
     {"JpegOfDcTimes16", [] { return withQuantisers(greyJpeg(5, 3), 16); }},
+    // Valid files from libjpeg-turbo's encoder.
+    {"BaselineJpeg420", [] { return encodedJpeg(64, 48, {}); }},
+    {"BaselineJpeg444",
+     [] { return encodedJpeg(64, 48, withOptions([](JpegOptions& o) { o.subsampled = false; })); }},
+    {"BaselineJpeg422Of333x20",
+     [] {
+         return encodedJpeg(333, 20, withOptions([](JpegOptions& o) { o.halfWidthChroma = true; }));
+     }},
+    {"ProgressiveEncodedJpeg", [] { return encodedJpeg(64, 48, progressive()); }},
+    {"JpegWithRestartMarkers",
+     [] {
+         return encodedJpeg(64, 48, withOptions([](JpegOptions& o) { o.restartInterval = 1; }));
+     }},
+    {"GreyscaleEncodedJpeg",
+     [] { return encodedJpeg(64, 48, withOptions([](JpegOptions& o) { o.grey = true; })); }},
+    {"ProgressiveJpegWithExifAndIccSegments",
+     [] {
+         JpegOptions o = progressive();
+         o.exif = true;
+         o.icc = true;
+         return encodedJpeg(64, 48, o);
+     }},
     {"JpegWithAScanPerComponent", [] { return encodedJpeg(64, 48, scanPerComponent()); }},
     // The chroma scans' AC table (id 1) is coded, as the encoder's are, in
     // the standard table, which libjpeg-turbo's sequential decoder assumes
@@ -150,21 +204,24 @@ const Entry catalogue[] = {
     {"JpegWithRgbIdsUnderJfif", [] { return encodedJpeg(64, 48, rgbIds(false)); }},
     {"JpegWithRgbIdsUnderAdobeTransform1", [] { return encodedJpeg(64, 48, rgbIds(true)); }},
     {"JpegStoredAsRgb",
-     [] {
-         JpegOptions o;
-         o.rgb = true;
-         return encodedJpeg(64, 48, o);
-     }},
+     [] { return encodedJpeg(64, 48, withOptions([](JpegOptions& o) { o.rgb = true; })); }},
     // libjpeg-turbo reads CMYK, stb_image YCbCr with K dropped.
     {"CmykJpegWithoutAdobeSegment",
-     [] {
-         JpegOptions o;
-         o.cmyk = true;
-         return encodedJpeg(64, 48, o);
-     }},
+     [] { return encodedJpeg(64, 48, withOptions([](JpegOptions& o) { o.cmyk = true; })); }},
     {"JpegWithFillBeforeAStuffedZero", [] { return withFillBeforeAStuffedZero(rgbJpeg(64, 48)); }},
     {"JpegWithFillBeforeTheEndOfImage", [] { return withFillBeforeTheEnd(rgbJpeg(64, 48)); }},
     {"InterlacedPngOf37x29", [] { return interlacedPng(37, 29, 4); }},
+    // Every other entry of its palette half transparent (tRNS).
+    {"PalettePngWithTransparency", [] { return palettePng(64, 48); }},
+    {"PalettePngWithAWrongPaletteCrc", [] { return withAWrongCrc(palettePng(64, 48), "PLTE"); }},
+    // A palette of 5 entries and one pixel of an index at or past its end,
+    // or just inside it; interlaced, the pixel is in the last pass.
+    {"PalettePngWithAnIndexEqualToItsLength",
+     [] { return palettePngOfEntries(37, 29, 5, 5, false); }},
+    {"InterlacedPalettePngWithAnIndexPastItsEnd",
+     [] { return palettePngOfEntries(37, 29, 5, 200, true); }},
+    {"InterlacedPalettePngWithAnIndexOneBelowItsLength",
+     [] { return palettePngOfEntries(37, 29, 5, 4, true); }},
     {"PngWithTrailingBytesUpToTheFileLimit", [] { return onePixelPngOfLength((16u << 20) + 9); }},
     {"PngWithTrailingBytesPastTheFileLimit", [] { return onePixelPngOfLength((16u << 20) + 10); }},
     // Of the sizes photographs and wallpapers have.

@@ -135,9 +135,13 @@ class Browser:
         # Read on, so that a full pipe never stops Firefox.
         self._drain = threading.Thread(target=self.process.stderr.read, daemon=True)
         self._drain.start()
-        # Firefox refuses a handshake that names an origin.
+        # Firefox refuses a handshake that names an origin. The client's own
+        # check of each message's UTF-8, byte by byte in Python, took most
+        # of the time of a read of the canvas's pixels; decoding the text
+        # still refuses what is not UTF-8.
         self.socket = websocket.create_connection(address.group(1) + "/session",
-                                                  suppress_origin=True)
+                                                  suppress_origin=True,
+                                                  skip_utf8_validation=True)
         threading.Thread(target=self._read, daemon=True).start()
         # The reply waits for Firefox's start-up, which on a loaded machine
         # takes a minute or more; the bound only ends a Firefox that hangs.

@@ -31,9 +31,10 @@ RENDERER = os.environ.get("VANTOREL_RENDERER", "swiftshader")
 PACKAGER = os.environ.get("VANTOREL_FILE_PACKAGER",
                           "/usr/share/emscripten/tools/file_packager.py")
 
-# Records the calls the shut-down makes and the program's exit, on the
-# console, where they outlive a page that is closing: the canvas width
-# shows whether glfwTerminate, which shrinks it to 1, has run yet.
+# Records the calls the shut-down makes and the program's exit (each time
+# the status is written), on the console, where they outlive a page that
+# is closing: the canvas width shows whether glfwTerminate, which shrinks
+# it to 1, has run yet.
 WATCH_SHUT_DOWN = """(() => {
   const proto = WebGL2RenderingContext.prototype;
   for (const name of ["deleteVertexArray", "deleteBuffer"]) {
@@ -44,8 +45,8 @@ WATCH_SHUT_DOWN = """(() => {
     };
   }
   document.addEventListener("DOMContentLoaded", () => {
-    new MutationObserver(() => console.log("exit " + document.body.dataset.exitStatus +
-        " canvas " + document.getElementById("canvas").width))
+    new MutationObserver(records => records.forEach(() => console.log("exit " +
+        document.body.dataset.exitStatus + " canvas " + document.getElementById("canvas").width)))
       .observe(document.body, {attributes: true, attributeFilter: ["data-exit-status"]});
   });
 })();"""
@@ -474,16 +475,10 @@ class Running(PageTest):
         if not ERRORS_JUDGED_AFTER_SHUT_DOWN:
             self.expect_no_uncaught_exception(tab)
         tab.close_page()
-        expected = SHUT_DOWN
-        if ENGINE == "firefox":
-            # Firefox unloads a closed page straight after its close event;
-            # the exit, which Emscripten's runtime makes in the next
-            # animation frame, never comes there.
-            expected = SHUT_DOWN[:-1]
         deadline = time.monotonic() + 30
-        while tab.console()[1:] != expected and time.monotonic() < deadline:
+        while tab.console()[1:] != SHUT_DOWN and time.monotonic() < deadline:
             time.sleep(0.05)
-        self.assertEqual(tab.console()[1:], expected)
+        self.assertEqual(tab.console()[1:], SHUT_DOWN)
         if ERRORS_JUDGED_AFTER_SHUT_DOWN:
             self.expect_no_uncaught_exception(tab)
 

@@ -142,7 +142,8 @@ class Browser:
         threading.Thread(target=self._read, daemon=True).start()
         # The reply waits for Firefox's start-up, which on a loaded machine
         # takes a minute or more; the bound only ends a Firefox that hangs.
-        self.send("session.new", {"capabilities": {}}, timeout=240)
+        self.version = self.send("session.new", {"capabilities": {}},
+                                 timeout=240)["capabilities"]["browserVersion"]
         self.send("session.subscribe", {"events": ["log.entryAdded"]})
 
     def _keep_stderr(self):
@@ -318,14 +319,16 @@ class Tab:
 
 
 def renderer():
-    """The WebGL 2 renderer Firefox gives, or None."""
+    """Firefox's version, and the WebGL 2 renderer it gives or None."""
     b = Browser()
     try:
-        return b.new_tab().evaluate(browser.RENDERER_QUERY)
+        return b.version, b.new_tab().evaluate(browser.RENDERER_QUERY)
     finally:
         b.close()
 
 
 if __name__ == "__main__":
-    # harness/firefox.py: the renderer behind Firefox's WebGL 2, as the tests get it.
-    print("firefox: %s" % (renderer() or "no WebGL 2"))
+    # harness/firefox.py: Firefox's version and the renderer behind its
+    # WebGL 2, as the tests get them.
+    version, name = renderer()
+    print("firefox %s: %s" % (version, name or "no WebGL 2"))

@@ -723,6 +723,74 @@ Bytes emptyScansJpeg(int width, int height, int scans)
     return out;
 }
 
+Bytes refinedJpeg(int bandEnd, int zerosSkipped)
+{
+    Bytes out = {0xFF, 0xD8, 0xFF, 0xDB, 0, 67, 0};
+    out.insert(out.end(), 64, 50);
+    out.insert(out.end(), {0xFF, 0xC2, 0, 11, 8, 0, 8, 0, 8, 1, 1, 0x11, 0});
+    // DC: one 1-bit code, for a difference of 0. AC: 5-bit codes, their
+    // index the code: end of block, a run of 16 zeros, and runs r of zeros
+    // before a coefficient of size 1, r = 0 to 15.
+    const unsigned char dcCounts[16] = {1};
+    const unsigned char acCounts[16] = {0, 0, 0, 0, 18};
+    Bytes acSymbols = {0x00, 0xF0};
+    for (unsigned char r = 0; r < 16; ++r)
+        acSymbols.push_back(static_cast<unsigned char>(r << 4 | 1));
+    const Bytes dc = huffmanSegment(0x00, dcCounts, {0});
+    const Bytes ac = huffmanSegment(0x10, acCounts, acSymbols);
+    out.insert(out.end(), dc.begin(), dc.end());
+    out.insert(out.end(), ac.begin(), ac.end());
+    auto scan = [&](int start, int end, int successive) {
+        out.insert(out.end(),
+                   {0xFF, 0xDA, 0, 8, 1, 1, 0x00, static_cast<unsigned char>(start),
+                    static_cast<unsigned char>(end), static_cast<unsigned char>(successive)});
+    };
+    const uint32_t endOfBlock = 0, sixteenZeros = 1;
+    auto runThenOne = [](int r) { return static_cast<uint32_t>(2 + r); };
+    {
+        scan(0, 0, 0);
+        BitWriter bits{out};
+        bits.put(0, 1);
+        bits.flush();
+    }
+    {
+        // Low bit 1: coefficient 1 is sent as 1, and stands for 2.
+        scan(1, bandEnd, 0x01);
+        BitWriter bits{out};
+        bits.put(runThenOne(0), 5);
+        bits.put(1, 1); // positive
+        if (bandEnd > 1)
+            bits.put(endOfBlock, 5);
+        bits.flush();
+    }
+    {
+        scan(1, bandEnd, 0x10);
+        BitWriter bits{out};
+        // Coefficient 1's correction bit (no change) is read on the way
+        // past it, after the first code and the new coefficient's sign.
+        for (int left = zerosSkipped; left >= 16; left -= 16) {
+            bits.put(sixteenZeros, 5);
+            if (left == zerosSkipped)
+                bits.put(0, 1);
+        }
+        bits.put(runThenOne(zerosSkipped % 16), 5);
+        bits.put(1, 1); // positive
+        if (zerosSkipped < 16)
+            bits.put(0, 1);
+        if (zerosSkipped + 2 < bandEnd)
+            bits.put(endOfBlock, 5);
+        bits.flush();
+    }
+    if (bandEnd < 63) {
+        scan(bandEnd + 1, 63, 0);
+        BitWriter bits{out};
+        bits.put(endOfBlock, 5);
+        bits.flush();
+    }
+    out.insert(out.end(), {0xFF, 0xD9});
+    return out;
+}
+
 namespace {
 
 // Deflates count bytes of zeros onto zlib and ends the stream.

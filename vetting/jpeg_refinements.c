@@ -6,43 +6,61 @@
 
 #include <stdint.h>
 #include <stdlib.h>
+#include <string.h>
 
 struct Bits {
     const unsigned char* bytes;
     size_t at, end;
-    unsigned byte;
-    int left; /* bits of byte not yet read */
+    uint32_t buffer; /* the next count bits, from the top */
+    int count;
 };
 
 /* At a marker, or past the data, both decoders read zero bits (a file that
    makes them do so is refused by libjpeg-turbo's warning). */
-static unsigned readBit(struct Bits* bits)
+static void fill(struct Bits* bits)
 {
-    if (bits->left == 0) {
+    while (bits->count <= 24) {
         const unsigned char* b = bits->bytes + bits->at;
-        const int stuffed = bits->at + 1 < bits->end && b[0] == 0xFF && b[1] == 0;
-        bits->byte = 0;
-        if (bits->at < bits->end && (b[0] != 0xFF || stuffed)) {
-            bits->byte = b[0];
-            bits->at += stuffed ? 2 : 1;
+        uint32_t byte = 0;
+        if (bits->at < bits->end && b[0] != 0xFF) {
+            byte = b[0];
+            bits->at += 1;
+        } else if (bits->at + 1 < bits->end && b[0] == 0xFF && b[1] == 0) {
+            byte = 0xFF;
+            bits->at += 2;
         }
-        bits->left = 8;
+        bits->buffer |= byte << (24 - bits->count);
+        bits->count += 8;
     }
-    return bits->byte >> --bits->left & 1;
 }
 
+/* At most 16 bits. */
 static unsigned readBits(struct Bits* bits, int count)
 {
-    unsigned value = 0;
-    while (count-- > 0)
-        value = value << 1 | readBit(bits);
+    unsigned value;
+    if (count == 0)
+        return 0;
+    fill(bits);
+    value = bits->buffer >> (32 - count);
+    bits->buffer <<= count;
+    bits->count -= count;
     return value;
 }
 
-/* The rest of the byte is dropped, then the restart marker read. */
+/* Correction bits: their values change no coefficient's being non-zero. */
+static void skipBits(struct Bits* bits, int count)
+{
+    for (; count > 16; count -= 16)
+        readBits(bits, 16);
+    readBits(bits, count);
+}
+
+/* The bits left are dropped (the data before a restart marker ends with
+   them; no byte past it was read), then the marker read. */
 static void restart(struct Bits* bits)
 {
-    bits->left = 0;
+    bits->buffer = 0;
+    bits->count = 0;
     while (bits->at + 1 < bits->end && bits->bytes[bits->at] == 0xFF &&
            bits->bytes[bits->at + 1] == 0xFF)
         ++bits->at;
@@ -51,22 +69,37 @@ static void restart(struct Bits* bits)
         bits->at += 2;
 }
 
+/* Codes of up to 8 bits are looked up from the next 8 bits (their length
+   times 256 plus their symbol; 0 for a longer code), longer ones found
+   length by length. */
 struct Table {
     int defined;
     int counts[17], firstCode[17], firstSymbol[17];
     unsigned char symbols[256];
+    unsigned short shortCodes[256];
 };
 
 static void defineTable(struct Table* table, const unsigned char* counts,
                         const unsigned char* symbols, int total)
 {
     int length, code = 0, symbol = 0;
+    memset(table->shortCodes, 0, sizeof table->shortCodes);
     for (length = 1; length <= 16; ++length) {
         table->counts[length] = counts[length - 1];
         table->firstCode[length] = code;
         table->firstSymbol[length] = symbol;
-        code = (code + counts[length - 1]) << 1;
-        symbol += counts[length - 1];
+        for (; length <= 8 && code < 1 << length && symbol < total &&
+               code < table->firstCode[length] + table->counts[length];
+             ++code, ++symbol) {
+            const int shift = 8 - length;
+            int fill;
+            for (fill = 0; fill < 1 << shift; ++fill)
+                table->shortCodes[code << shift | fill] =
+                    (unsigned short)(length << 8 | symbols[symbol]);
+        }
+        code = table->firstCode[length] + table->counts[length];
+        symbol = table->firstSymbol[length] + table->counts[length];
+        code <<= 1;
     }
     for (symbol = 0; symbol < total; ++symbol)
         table->symbols[symbol] = symbols[symbol];
@@ -76,11 +109,19 @@ static void defineTable(struct Table* table, const unsigned char* counts,
 /* The symbol, or -1 for a code the table does not hold. */
 static int decode(struct Bits* bits, const struct Table* table)
 {
-    int length, code = 0;
-    for (length = 1; length <= 16; ++length) {
-        code = code << 1 | (int)readBit(bits);
-        if (code - table->firstCode[length] < table->counts[length])
+    int length;
+    const unsigned short shortCode = (fill(bits), table->shortCodes[bits->buffer >> 24]);
+    if (shortCode) {
+        readBits(bits, shortCode >> 8);
+        return shortCode & 0xFF;
+    }
+    for (length = 9; length <= 16; ++length) {
+        const int code = (int)(bits->buffer >> (32 - length));
+        if (code >= table->firstCode[length] &&
+            code - table->firstCode[length] < table->counts[length]) {
+            readBits(bits, length);
             return table->symbols[table->firstSymbol[length] + code - table->firstCode[length]];
+        }
     }
     return -1;
 }
@@ -135,6 +176,20 @@ static int firstBlock(struct Scan* scan, uint64_t* block)
     return 1;
 }
 
+/* The bits of a block for zig-zag positions from to to (at most 63). */
+static uint64_t positions(int from, int to)
+{
+    return (~(uint64_t)0 << from) & (~(uint64_t)0 >> (63 - to));
+}
+
+static int ones(uint64_t bits)
+{
+    int count = 0;
+    for (; bits; bits &= bits - 1)
+        ++count;
+    return count;
+}
+
 /* A refinement of the band: a correction bit for each coefficient already
    non-zero, and a new coefficient of size 1 after r of its zeros. 0 if the
    zeros run out before the band's end: libjpeg-turbo then puts the new
@@ -145,31 +200,42 @@ static int refinedBlock(struct Scan* scan, uint64_t* block)
     int k = scan->start;
     for (; scan->eobRun == 0 && k <= scan->end; ++k) {
         const int symbol = decode(&scan->bits, scan->table);
-        int r = symbol >> 4;
         const int s = symbol & 15;
+        int r = symbol >> 4;
+        uint64_t zeros = ~*block & positions(k, scan->end);
         if (symbol < 0 || s > 1)
             return 0;
         if (s)
-            readBit(&scan->bits); /* its sign */
+            readBits(&scan->bits, 1); /* its sign */
         else if (r != 15) {
             scan->eobRun = (1u << r) + readBits(&scan->bits, r);
             break;
         }
-        for (; k <= scan->end; ++k) {
-            if (*block >> k & 1)
-                readBit(&scan->bits);
-            else if (r-- == 0)
-                break;
+        /* To the zero after r zeros, past a correction bit for each
+           non-zero coefficient on the way. */
+        for (; r > 0 && zeros; --r)
+            zeros &= zeros - 1;
+        if (!zeros) {
+            if (s)
+                return 0;
+            skipBits(&scan->bits, ones(*block & positions(k, scan->end)));
+            k = scan->end;
+            continue;
         }
-        if (s && k > scan->end)
-            return 0;
+        {
+            int zero = 0;
+            while (!(zeros >> zero & 1))
+                ++zero;
+            if (zero > k)
+                skipBits(&scan->bits, ones(*block & positions(k, zero - 1)));
+            k = zero;
+        }
         if (s)
             put(block, k, 1);
     }
     if (scan->eobRun > 0) {
-        for (; k <= scan->end; ++k)
-            if (*block >> k & 1)
-                readBit(&scan->bits);
+        if (k <= scan->end)
+            skipBits(&scan->bits, ones(*block & positions(k, scan->end)));
         --scan->eobRun;
     }
     return 1;
@@ -280,7 +346,8 @@ static int readScan(struct Frame* frame, const unsigned char* bytes, size_t at, 
     scan.bits.bytes = bytes;
     scan.bits.at = at + length;
     scan.bits.end = end;
-    scan.bits.left = 0;
+    scan.bits.buffer = 0;
+    scan.bits.count = 0;
     scan.eobRun = 0;
     return decodeScan(&scan, &frame->components[i], frame->interval);
 }

@@ -110,7 +110,9 @@ static void defineTable(struct Table* table, const unsigned char* counts,
 static int decode(struct Bits* bits, const struct Table* table)
 {
     int length;
-    const unsigned short shortCode = (fill(bits), table->shortCodes[bits->buffer >> 24]);
+    unsigned short shortCode;
+    fill(bits);
+    shortCode = table->shortCodes[bits->buffer >> 24];
     if (shortCode) {
         readBits(bits, shortCode >> 8);
         return shortCode & 0xFF;

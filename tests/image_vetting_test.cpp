@@ -207,6 +207,18 @@ Bytes refinementRunningOf16ZerosPastItsBand()
     return refinedJpeg(40, 39);
 }
 
+// A first scan's coefficient after 63 zeros lands at 63 in both decoders,
+// which leaves the band 62 zeros for the refinement.
+Bytes refinementAfterAFirstCoefficientPast63()
+{
+    return refinedJpeg(63, 61, 63);
+}
+
+Bytes refinementPastItsBandAfterAFirstCoefficientPast63()
+{
+    return refinedJpeg(63, 62, 63);
+}
+
 // Files as encoders write them, their refinements followed block by
 // block: restart intervals, and 4:2:0 of odd size, where a component's own
 // scans hold fewer blocks than its share of the frame's MCUs.
@@ -281,6 +293,9 @@ const VettingCase cases[] = {
     {"RefinementPastCoefficient63", refinementPastCoefficient63, 64, false},
     {"RefinementAfterRunsOf16Zeros", refinementAfterRunsOf16Zeros, 64, true},
     {"RefinementRunningOf16ZerosPastItsBand", refinementRunningOf16ZerosPastItsBand, 64, false},
+    {"RefinementAfterAFirstCoefficientPast63", refinementAfterAFirstCoefficientPast63, 64, true},
+    {"RefinementPastItsBandAfterAFirstCoefficientPast63",
+     refinementPastItsBandAfterAFirstCoefficientPast63, 64, false},
     {"ProgressiveWithRestartMarkers", progressiveWithRestartMarkers, 512, true},
     {"ProgressiveGreyOfOddSize", progressiveGreyOfOddSize, 64, true},
     {"JpegAsWideAsTheLimit", jpeg64Wide, 64, true},

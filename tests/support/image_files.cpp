@@ -723,7 +723,7 @@ Bytes emptyScansJpeg(int width, int height, int scans)
     return out;
 }
 
-Bytes refinedJpeg(int bandEnd, int zerosSkipped)
+Bytes refinedJpeg(int bandEnd, int zerosSkipped, int firstZeros)
 {
     Bytes out = {0xFF, 0xD8, 0xFF, 0xDB, 0, 67, 0};
     out.insert(out.end(), 64, 50);
@@ -753,32 +753,48 @@ Bytes refinedJpeg(int bandEnd, int zerosSkipped)
         bits.put(0, 1);
         bits.flush();
     }
+    // Low bit 1: the coefficient is sent as 1, and stands for 2. Past 63 it
+    // lands at 63.
+    const int sent = std::min(1 + firstZeros, 63);
     {
-        // Low bit 1: coefficient 1 is sent as 1, and stands for 2.
         scan(1, bandEnd, 0x01);
         BitWriter bits{out};
-        bits.put(runThenOne(0), 5);
+        for (int left = firstZeros; left >= 16; left -= 16)
+            bits.put(sixteenZeros, 5);
+        bits.put(runThenOne(firstZeros % 16), 5);
         bits.put(1, 1); // positive
-        if (bandEnd > 1)
+        if (1 + firstZeros < bandEnd)
             bits.put(endOfBlock, 5);
         bits.flush();
     }
     {
+        // Each code's run passes the sent coefficient with a correction bit
+        // (no change) where it meets it, as a decoder reads them.
         scan(1, bandEnd, 0x10);
         BitWriter bits{out};
-        // Coefficient 1's correction bit (no change) is read on the way
-        // past it, after the first code and the new coefficient's sign.
+        int k = 1;
+        auto passZeros = [&](int zeros) {
+            for (; k <= bandEnd; ++k) {
+                if (k == sent)
+                    bits.put(0, 1);
+                else if (zeros-- == 0)
+                    break;
+            }
+        };
         for (int left = zerosSkipped; left >= 16; left -= 16) {
             bits.put(sixteenZeros, 5);
-            if (left == zerosSkipped)
-                bits.put(0, 1);
+            passZeros(15);
+            ++k;
         }
         bits.put(runThenOne(zerosSkipped % 16), 5);
         bits.put(1, 1); // positive
-        if (zerosSkipped < 16)
-            bits.put(0, 1);
-        if (zerosSkipped + 2 < bandEnd)
+        passZeros(zerosSkipped % 16);
+        ++k;
+        if (k <= bandEnd) {
             bits.put(endOfBlock, 5);
+            if (sent >= k && sent <= bandEnd)
+                bits.put(0, 1);
+        }
         bits.flush();
     }
     if (bandEnd < 63) {

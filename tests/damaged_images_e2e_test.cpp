@@ -84,6 +84,14 @@ Bytes pngInflatingBeyondItsSize()
     return pngInflatingTo(1, 1, 256u << 20);
 }
 
+// libjpeg-turbo and stb_image would draw two different pictures: a
+// refinement's new coefficient lands past its band's end in one, nowhere in
+// the other.
+Bytes refinementPastItsBand()
+{
+    return refinedJpeg(5, 4);
+}
+
 Bytes usualJpeg()
 {
     return rgbJpeg(64, 48);
@@ -108,6 +116,8 @@ const DamagedFile damagedFiles[] = {
     {"SequentialScanWithoutAcTableAsImage2", 2, sequentialWithoutAcTable},
     {"ProgressiveScanWithoutAcTableAsImage1", 1, progressiveWithoutAcTable},
     {"ProgressiveScanWithoutAcTableAsImage2", 2, progressiveWithoutAcTable},
+    {"RefinementPastItsBandAsImage1", 1, refinementPastItsBand},
+    {"RefinementPastItsBandAsImage2", 2, refinementPastItsBand},
     {"JpegWiderThanAnyTextureLimitAsImage1", 1, widerThanAnyTextureLimit},
     {"JpegWiderThanAnyTextureLimitAsImage2", 2, widerThanAnyTextureLimit},
 };

@@ -174,6 +174,68 @@ Bytes fillBeforeTheEnd()
     return withFillBeforeTheEnd(rgbJpeg(64, 48));
 }
 
+// A refinement scan puts its new coefficient after the band's last zero,
+// or would put it past the band's end (libjpeg-turbo there, stb_image
+// nowhere); for a band of 40, after runs of 16 zeros too.
+Bytes refinementAtTheEndOfItsBand()
+{
+    return refinedJpeg(5, 3);
+}
+
+Bytes refinementPastItsBand()
+{
+    return refinedJpeg(5, 4);
+}
+
+Bytes refinementAtCoefficient63()
+{
+    return refinedJpeg(63, 61);
+}
+
+Bytes refinementPastCoefficient63()
+{
+    return refinedJpeg(63, 62);
+}
+
+Bytes refinementAfterRunsOf16Zeros()
+{
+    return refinedJpeg(40, 38);
+}
+
+Bytes refinementRunningOf16ZerosPastItsBand()
+{
+    return refinedJpeg(40, 39);
+}
+
+// A first scan's coefficient after 63 zeros lands at 63 in both decoders,
+// which leaves the band 62 zeros for the refinement.
+Bytes refinementAfterAFirstCoefficientPast63()
+{
+    return refinedJpeg(63, 61, 63);
+}
+
+Bytes refinementPastItsBandAfterAFirstCoefficientPast63()
+{
+    return refinedJpeg(63, 62, 63);
+}
+
+// Files as encoders write them, their refinements followed block by
+// block: restart intervals, and 4:2:0 of odd size, where a component's own
+// scans hold fewer blocks than its share of the frame's MCUs.
+Bytes progressiveWithRestartMarkers()
+{
+    JpegOptions o = progressive();
+    o.restartInterval = 3;
+    return encodedJpeg(333, 20, o);
+}
+
+Bytes progressiveGreyOfOddSize()
+{
+    JpegOptions o = progressive();
+    o.grey = true;
+    return encodedJpeg(61, 37, o);
+}
+
 Bytes jpeg64Wide()
 {
     return rgbJpeg(64, 16);
@@ -225,6 +287,17 @@ const VettingCase cases[] = {
     {"CmykWithoutAdobeSegment", cmykWithoutAdobeSegment, 64, false},
     {"FillBeforeAStuffedZero", fillBeforeAStuffedZero, 64, false},
     {"FillBeforeTheEndOfImage", fillBeforeTheEnd, 64, true},
+    {"RefinementAtTheEndOfItsBand", refinementAtTheEndOfItsBand, 64, true},
+    {"RefinementPastItsBand", refinementPastItsBand, 64, false},
+    {"RefinementAtCoefficient63", refinementAtCoefficient63, 64, true},
+    {"RefinementPastCoefficient63", refinementPastCoefficient63, 64, false},
+    {"RefinementAfterRunsOf16Zeros", refinementAfterRunsOf16Zeros, 64, true},
+    {"RefinementRunningOf16ZerosPastItsBand", refinementRunningOf16ZerosPastItsBand, 64, false},
+    {"RefinementAfterAFirstCoefficientPast63", refinementAfterAFirstCoefficientPast63, 64, true},
+    {"RefinementPastItsBandAfterAFirstCoefficientPast63",
+     refinementPastItsBandAfterAFirstCoefficientPast63, 64, false},
+    {"ProgressiveWithRestartMarkers", progressiveWithRestartMarkers, 512, true},
+    {"ProgressiveGreyOfOddSize", progressiveGreyOfOddSize, 64, true},
     {"JpegAsWideAsTheLimit", jpeg64Wide, 64, true},
     {"JpegWiderThanTheLimit", jpeg64Wide, 63, false},
     {"PngAsTallAsTheLimit", png64Tall, 64, true},

@@ -279,6 +279,8 @@ int jpegVetted(const unsigned char* bytes, size_t size, int maxSize)
         jpeg_read_scanlines(&cinfo, row, 1);
     /* Reads on to the end of image marker. */
     jpeg_finish_decompress(&cinfo);
+    if (cinfo.progressive_mode && !jpegRefinementsInBand(bytes, size))
+        refuse((j_common_ptr)&cinfo);
     jpeg_destroy_decompress(&cinfo);
     return 1;
 }

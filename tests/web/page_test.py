@@ -575,6 +575,67 @@ class Files(PageTest):
         self.assertNotIn(":21:", report)
 
 
+# The browser gives the page no memory past what it started with, as a
+# browser out of memory does: every growth of the page's memory fails with
+# the RangeError a refused growth raises. Counts the growths asked for in
+# window.refusedGrowths.
+NO_MEMORY_GROWTH = """(() => {
+  window.refusedGrowths = 0;
+  WebAssembly.Memory.prototype.grow = function () {
+    window.refusedGrowths += 1;
+    throw new RangeError("WebAssembly.Memory.grow(): Maximum memory size exceeded");
+  };
+})();"""
+
+
+def progressive_jpeg_file(width, height):
+    from PIL import Image
+    rgba = Image.frombytes("RGBA", (width, height), b"".join(pattern_rows(width, height)))
+    out = io.BytesIO()
+    rgba.convert("RGB").save(out, "JPEG", quality=90, progressive=True, subsampling=0)
+    return out.getvalue()
+
+
+class NoMemoryGrowth(PageTest):
+    # Images that load when the page's memory grows (the case above), each
+    # in place of one of the two while the memory cannot grow: the PNG's
+    # pixels do not fit for stb_image, the progressive JPEG's coefficients
+    # (24 MiB at 4:4:4) not for libjpeg-turbo in the vetting. A failed
+    # allocation is that texture's failure, as a damaged file is.
+    def test_an_image_the_memory_cannot_hold_prints_its_line_and_the_program_runs_on(self):
+        rows = [
+            ("a 2048 x 2048 PNG as image 1", {"resources/image_icon1.jpg":
+                                              png_file(2048, 2048, 8)}, 1),
+            ("a 2048 x 2048 progressive JPEG as image 2",
+             {"resources/image_icon2_w_transparency.png": progressive_jpeg_file(2048, 2048)}, 2),
+        ]
+        for name, changes, slot in rows:
+            with self.subTest(name):
+                tab = self.open(changes, NO_MEMORY_GROWTH)
+                try:
+                    self.expect_failure_of(tab, slot)
+                finally:
+                    tab.close()
+
+    def expect_failure_of(self, tab, slot):
+        if slot == 2:
+            tab.tap("KeyR")
+            tab.tap("KeyR")
+        # The other image is drawn, as after any failed image.
+        deadline = time.monotonic() + 30
+        s = tab.quad_stats()
+        while not (s and s["covered"] > 25000 and
+                   (s["purple"] > 0.02 if slot == 1 else s["lit"] > 0.3)):
+            self.assertLess(time.monotonic(), deadline, (s, tab.output()))
+            s = tab.quad_stats()
+        out = tab.output()
+        self.assertEqual(out[out.index("\n") + 1:], "Failed to load texture %d\n" % slot)
+        self.assertGreater(tab.evaluate("window.refusedGrowths"), 0)
+        self.expect_no_uncaught_exception(tab)
+        tab.tap("Escape")
+        self.expect_exit(tab, 0)
+
+
 class NoWebGl2(PageTest):
     flags = ("--disable-webgl2",)
     prefs = {"webgl.enable-webgl2": False}

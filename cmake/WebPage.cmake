@@ -33,8 +33,9 @@ target_link_options(vantorel PRIVATE -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=2G
                     -sABORTING_MALLOC=0)
 set_property(TARGET vantorel APPEND PROPERTY LINK_DEPENDS ${vantorel_shell})
 # The smaller allocator: the page allocates little, once, and 3 KB less to
-# fetch shows in its first frame.
-target_link_options(vantorel PRIVATE -sMALLOC=emmalloc)
+# fetch shows in its first frame. Only a browser's page runs the program:
+# the script's ways of running under Node.js or a shell are left out.
+target_link_options(vantorel PRIVATE -sMALLOC=emmalloc -sENVIRONMENT=web)
 
 # The program finds its files relative to its working directory, the root of
 # the page's file system: the package holds them at the same paths as the

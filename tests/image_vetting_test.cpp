@@ -236,6 +236,44 @@ Bytes progressiveGreyOfOddSize()
     return encodedJpeg(61, 37, o);
 }
 
+// Three components of flat mid-grey blocks (every coefficient 0: one 1-bit
+// code in each table, for a DC difference of 0 and for end of block), 37 x
+// 21 pixels, sampled horizontally by the factors given.
+Bytes flatJpegSampled(int luma, int blue, int red)
+{
+    const int factors[3] = {luma, blue, red};
+    Bytes out = {0xFF, 0xD8, 0xFF, 0xDB, 0, 67, 0};
+    out.insert(out.end(), 64, 1);
+    out.insert(out.end(), {0xFF, 0xC0, 0, 17, 8, 0, 21, 0, 37, 3});
+    for (unsigned char i = 0; i < 3; ++i)
+        out.insert(out.end(), {static_cast<unsigned char>(i + 1),
+                               static_cast<unsigned char>(factors[i] << 4 | 1), 0});
+    for (unsigned char table : {0x00, 0x10}) {
+        out.insert(out.end(), {0xFF, 0xC4, 0, 20, table, 1});
+        out.insert(out.end(), 15, 0);
+        out.push_back(0);
+    }
+    out.insert(out.end(), {0xFF, 0xDA, 0, 12, 3, 1, 0, 2, 0, 3, 0, 0, 63, 0});
+    const int mcus = (37 + 8 * luma - 1) / (8 * luma) * 3;
+    const int bits = 2 * mcus * (luma + blue + red);
+    out.insert(out.end(), static_cast<size_t>(bits / 8), 0);
+    if (bits % 8 != 0)
+        out.push_back(static_cast<unsigned char>((1 << (8 - bits % 8)) - 1));
+    out.insert(out.end(), {0xFF, 0xD9});
+    return out;
+}
+
+// stb_image and libjpeg-turbo resample in whole factors only.
+Bytes wholeSamplingRatio()
+{
+    return flatJpegSampled(2, 1, 1);
+}
+
+Bytes fractionalSamplingRatio()
+{
+    return flatJpegSampled(3, 2, 1);
+}
+
 Bytes jpeg64Wide()
 {
     return rgbJpeg(64, 16);
@@ -298,6 +336,8 @@ const VettingCase cases[] = {
      refinementPastItsBandAfterAFirstCoefficientPast63, 64, false},
     {"ProgressiveWithRestartMarkers", progressiveWithRestartMarkers, 512, true},
     {"ProgressiveGreyOfOddSize", progressiveGreyOfOddSize, 64, true},
+    {"SamplingFactorsInAWholeRatio", wholeSamplingRatio, 64, true},
+    {"SamplingFactorsInAFractionalRatio", fractionalSamplingRatio, 64, false},
     {"JpegAsWideAsTheLimit", jpeg64Wide, 64, true},
     {"JpegWiderThanTheLimit", jpeg64Wide, 63, false},
     {"PngAsTallAsTheLimit", png64Tall, 64, true},

@@ -12,6 +12,7 @@ add_library(vantorel_vetting STATIC
   ${PROJECT_SOURCE_DIR}/vetting/image_vetting.cpp
   ${PROJECT_SOURCE_DIR}/vetting/jpeg_blocks.c
   ${PROJECT_SOURCE_DIR}/vetting/jpeg_markers.c
+  ${PROJECT_SOURCE_DIR}/vetting/jpeg_refinements.c
   ${PROJECT_SOURCE_DIR}/vetting/jpeg_vetting.c
   ${PROJECT_SOURCE_DIR}/vetting/png_vetting.c)
 target_include_directories(vantorel_vetting PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>)

@@ -500,6 +500,32 @@ Fixture jpegWithFillBeforeTheEnd(int)
     return picture(testImage("JpegWithFillBeforeTheEndOfImage"), 64, 48);
 }
 
+// A refinement scan's new coefficient after more zeros than its band has
+// left: libjpeg-turbo puts it just past the band's end (at 63 for a band
+// ending there), stb_image drops it. After the band's last zero, both put
+// it there.
+Fixture jpegRefinementPastItsBand(int)
+{
+    return catalogued("JpegRefinementPastItsBand");
+}
+
+Fixture jpegRefinementPastCoefficient63(int)
+{
+    return catalogued("JpegRefinementPastCoefficient63");
+}
+
+Fixture jpegRefinementAtTheEndOfItsBand(int)
+{
+    return picture(testImage("JpegRefinementAtTheEndOfItsBand"), 8, 8);
+}
+
+// Every scan's blocks in restart intervals; chroma of 167 x 10 pixels in
+// scans of its own, fewer blocks than its share of the frame's MCUs.
+Fixture progressiveJpegWithRestartMarkers(int)
+{
+    return picture(testImage("ProgressiveJpegOf333x20WithRestartMarkers"), 333, 20);
+}
+
 Fixture interlaced(int channels)
 {
     return picture(interlacedPng(37, 29, channels), 37, 29, patterned(37, 29, channels));
@@ -594,6 +620,11 @@ const BadImage badImages[] = {
     {"JpegDequantisedPastThePixelRange", jpegDequantisedPastThePixelRange, both, failureLine},
     {"JpegWithFillBeforeAStuffedZero", jpegWithFillBeforeAStuffedZero, both, failureLine},
     {"JpegWithFillBeforeTheEndOfImage", jpegWithFillBeforeTheEnd, both, correctUpload},
+    {"JpegRefinementPastItsBand", jpegRefinementPastItsBand, both, failureLine},
+    {"JpegRefinementPastCoefficient63", jpegRefinementPastCoefficient63, both, failureLine},
+    {"JpegRefinementAtTheEndOfItsBand", jpegRefinementAtTheEndOfItsBand, both, correctUpload},
+    {"ProgressiveJpegOfOddSizeWithRestartMarkers", progressiveJpegWithRestartMarkers, both,
+     correctUpload},
     {"InterlacedPng", interlaced, both, correctUpload},
     {"PalettePngWithTransparency", paletteWithTransparency, both, correctUpload},
     {"PngInflatingTo272MiBInALaterChunk", pngInflatingBeyondItsSizeInALaterChunk, both,

@@ -39,8 +39,9 @@ struct DamagedFile {
 // The hostile files: each crashed, stalled or bloated the program, or had
 // it draw memory the decoder never wrote, before the vetting; with the
 // allocator's pattern the decoder "decodes" the scans without their AC
-// table without a word; decoded, the JPEG wider than any texture limit
-// would be refused by GL without a word.
+// table without a word; libjpeg-turbo and stb_image would draw the
+// refinement past its band as two different pictures; decoded, the JPEG
+// wider than any texture limit would be refused by GL without a word.
 const DamagedFile damagedFiles[] = {
     {"HuffmanTableOf656CodesAsImage1", 1, "JpegWithAHuffmanTableOf656Codes"},
     {"HuffmanTableOf656CodesAsImage2", 2, "JpegWithAHuffmanTableOf656Codes"},
@@ -60,6 +61,8 @@ const DamagedFile damagedFiles[] = {
     {"SequentialScanWithoutAcTableAsImage2", 2, "JpegScanWithoutItsAcTable"},
     {"ProgressiveScanWithoutAcTableAsImage1", 1, "ProgressiveJpegAcScanWithoutItsTable"},
     {"ProgressiveScanWithoutAcTableAsImage2", 2, "ProgressiveJpegAcScanWithoutItsTable"},
+    {"RefinementPastItsBandAsImage1", 1, "JpegRefinementPastItsBand"},
+    {"RefinementPastItsBandAsImage2", 2, "JpegRefinementPastItsBand"},
     {"JpegWiderThanAnyTextureLimitAsImage1", 1, "JpegWiderThanAnyTextureLimit"},
     {"JpegWiderThanAnyTextureLimitAsImage2", 2, "JpegWiderThanAnyTextureLimit"},
 };

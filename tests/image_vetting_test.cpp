@@ -53,6 +53,28 @@ const VettingCase cases[] = {
     {"CmykWithoutAdobeSegment", "CmykJpegWithoutAdobeSegment", 64, false},
     {"FillBeforeAStuffedZero", "JpegWithFillBeforeAStuffedZero", 64, false},
     {"FillBeforeTheEndOfImage", "JpegWithFillBeforeTheEndOfImage", 64, true},
+    // A refinement scan puts its new coefficient after the band's last zero,
+    // or would put it past the band's end (libjpeg-turbo there, stb_image
+    // nowhere); for a band of 40, after runs of 16 zeros too; after a first
+    // scan's coefficient that lands at 63 from past it.
+    {"RefinementAtTheEndOfItsBand", "JpegRefinementAtTheEndOfItsBand", 64, true},
+    {"RefinementPastItsBand", "JpegRefinementPastItsBand", 64, false},
+    {"RefinementAtCoefficient63", "JpegRefinementAtCoefficient63", 64, true},
+    {"RefinementPastCoefficient63", "JpegRefinementPastCoefficient63", 64, false},
+    {"RefinementAfterRunsOf16Zeros", "JpegRefinementAfterRunsOf16Zeros", 64, true},
+    {"RefinementRunningOf16ZerosPastItsBand", "JpegRefinementRunningOf16ZerosPastItsBand", 64,
+     false},
+    {"RefinementAfterAFirstCoefficientPast63", "JpegRefinementAfterAFirstCoefficientPast63", 64,
+     true},
+    {"RefinementPastItsBandAfterAFirstCoefficientPast63",
+     "JpegRefinementPastItsBandAfterAFirstCoefficientPast63", 64, false},
+    // Files as encoders write them, their refinements followed block by
+    // block.
+    {"ProgressiveWithRestartMarkers", "ProgressiveJpegOf333x20WithRestartMarkers", 512, true},
+    {"ProgressiveGreyOfOddSize", "ProgressiveGreyJpegOf61x37", 64, true},
+    // stb_image and libjpeg-turbo resample in whole factors only.
+    {"SamplingFactorsInAWholeRatio", "JpegOfSamplingFactorsInAWholeRatio", 64, true},
+    {"SamplingFactorsInAFractionalRatio", "JpegOfSamplingFactorsInAFractionalRatio", 64, false},
     {"JpegAsWideAsTheLimit", "JpegOf64x16", 64, true},
     {"JpegWiderThanTheLimit", "JpegOf64x16", 63, false},
     {"PngAsTallAsTheLimit", "PngOf16x64", 64, true},

@@ -18,8 +18,9 @@ enum DeclaredSize jpegDeclaredSize(const unsigned char* bytes, size_t size, int*
 enum DeclaredSize pngDeclaredSize(const unsigned char* bytes, size_t size, int* width, int* height);
 
 /* 1 if the decoder reads the whole image with no error and no sign of
-   damage, within maxSize pixels each way; 0 otherwise. The pixels are
-   decoded one row at a time into a scratch row and thrown away. */
+   damage, within maxSize pixels each way; 0 otherwise. A JPEG is decoded
+   to its coefficients, a PNG one row at a time into a scratch row, and
+   both are thrown away. */
 int jpegVetted(const unsigned char* bytes, size_t size, int maxSize);
 int pngVetted(const unsigned char* bytes, size_t size, int maxSize);
 

@@ -18,23 +18,12 @@
    the whole frame, so thousands of empty ones stall any decoder. */
 enum { maxScans = 32 };
 
-/* libjpeg-turbo's inverse transform, one function per component, as its
-   internal header jpegint.h declares it (the same since libjpeg 6b); the
-   builds for Windows and the browser install no jpegint.h. */
-typedef void (*Transform)(j_decompress_ptr cinfo, jpeg_component_info* component,
-                          JCOEFPTR coefficients, JSAMPARRAY output, JDIMENSION column);
-struct InverseTransform {
-    void (*startPass)(j_decompress_ptr cinfo);
-    Transform perComponent[MAX_COMPONENTS];
-};
-
 struct Vetting {
     struct jpeg_error_mgr errors; /* first: cinfo->err points here */
     struct jpeg_progress_mgr progress;
     jmp_buf refused;
     int checkedScan;
     int scanned[MAX_COMPONENTS];
-    Transform transforms[MAX_COMPONENTS];
     struct BlockCosines cosines;
 };
 
@@ -129,26 +118,37 @@ static void checkDelivered(j_decompress_ptr cinfo)
     }
 }
 
-/* Every block the picture shows passes here on its way to the inverse
-   transform: its pixels must stay within the range where libjpeg-turbo
-   clamps them as stb_image does (past [-512, 511] around mid-grey its
-   table wraps). */
-static void checkedTransform(j_decompress_ptr cinfo, jpeg_component_info* component,
-                             JCOEFPTR coefficients, JSAMPARRAY output, JDIMENSION column)
+/* libjpeg-turbo's upsampling, like stb_image's resampling, works in whole
+   factors only: it refuses a component whose sampling factors do not
+   divide the largest ones. */
+static void checkSampling(j_decompress_ptr cinfo)
 {
-    struct Vetting* vetting = vettingOf(cinfo);
-    if (!jpegBlockInRange(&vetting->cosines, coefficients, component->quant_table->quantval))
-        refuse((j_common_ptr)cinfo);
-    vetting->transforms[component->component_index](cinfo, component, coefficients, output, column);
+    int i;
+    for (i = 0; i < cinfo->num_components; ++i)
+        if (cinfo->max_h_samp_factor % cinfo->comp_info[i].h_samp_factor ||
+            cinfo->max_v_samp_factor % cinfo->comp_info[i].v_samp_factor)
+            refuse((j_common_ptr)cinfo);
 }
 
-static void watchTransforms(j_decompress_ptr cinfo)
+/* Every block the picture shows (each component's blocks, without the
+   padding of its last MCUs): its pixels must stay within the range where
+   libjpeg-turbo clamps them as stb_image does (past [-512, 511] around
+   mid-grey its table wraps). */
+static void checkBlocks(j_decompress_ptr cinfo, jvirt_barray_ptr* coefficients)
 {
-    struct InverseTransform* transform = (struct InverseTransform*)(void*)cinfo->idct;
+    struct Vetting* vetting = vettingOf(cinfo);
     int i;
     for (i = 0; i < cinfo->num_components; ++i) {
-        vettingOf(cinfo)->transforms[i] = transform->perComponent[i];
-        transform->perComponent[i] = checkedTransform;
+        const jpeg_component_info* component = &cinfo->comp_info[i];
+        JDIMENSION row, column;
+        for (row = 0; row < component->height_in_blocks; ++row) {
+            JBLOCKROW blocks = (*cinfo->mem->access_virt_barray)((j_common_ptr)cinfo,
+                                                                 coefficients[i], row, 1, FALSE)[0];
+            for (column = 0; column < component->width_in_blocks; ++column)
+                if (!jpegBlockInRange(&vetting->cosines, blocks[column],
+                                      component->quant_table->quantval))
+                    refuse((j_common_ptr)cinfo);
+        }
     }
 }
 
@@ -237,7 +237,7 @@ int jpegVetted(const unsigned char* bytes, size_t size, int maxSize)
 {
     struct jpeg_decompress_struct cinfo;
     struct Vetting vetting;
-    JSAMPARRAY row;
+    jvirt_barray_ptr* coefficients;
     setUp(&cinfo, &vetting);
     if (setjmp(vetting.refused)) {
         jpeg_destroy_decompress(&cinfo);
@@ -259,26 +259,14 @@ int jpegVetted(const unsigned char* bytes, size_t size, int maxSize)
         refuse((j_common_ptr)&cinfo);
     fillUndefinedTables(&cinfo);
     checkScan(&cinfo);
-    /* A quarter of the size makes the inverse transform and the rows cheap;
-       at an eighth libjpeg-turbo would drop a sequential scan's AC
-       coefficients before the transform, which must see them. Smoothing
-       would change the coefficients, and has none to fill. */
-    cinfo.scale_num = 1;
-    cinfo.scale_denom = 4;
-    cinfo.dct_method = JDCT_IFAST;
-    cinfo.do_fancy_upsampling = FALSE;
-    cinfo.do_block_smoothing = FALSE;
-    jpeg_start_decompress(&cinfo);
-    /* A file of several scans is read to its end by now; in one of a single
-       scan, a second scan header is an error. */
+    checkSampling(&cinfo);
+    /* Reads the whole file, to its end of image marker, into coefficients;
+       nothing is transformed back to pixels. */
+    coefficients = jpeg_read_coefficients(&cinfo);
     checkDelivered(&cinfo);
-    watchTransforms(&cinfo);
-    row = (*cinfo.mem->alloc_sarray)((j_common_ptr)&cinfo, JPOOL_IMAGE,
-                                     cinfo.output_width * (JDIMENSION)cinfo.output_components, 1);
-    while (cinfo.output_scanline < cinfo.output_height)
-        jpeg_read_scanlines(&cinfo, row, 1);
-    /* Reads on to the end of image marker. */
-    jpeg_finish_decompress(&cinfo);
+    checkBlocks(&cinfo, coefficients);
+    if (cinfo.progressive_mode && !jpegRefinementsInBand(bytes, size))
+        refuse((j_common_ptr)&cinfo);
     jpeg_destroy_decompress(&cinfo);
     return 1;
 }

@@ -210,6 +210,36 @@ const Entry catalogue[] = {
      [] { return encodedJpeg(64, 48, withOptions([](JpegOptions& o) { o.cmyk = true; })); }},
     {"JpegWithFillBeforeAStuffedZero", [] { return withFillBeforeAStuffedZero(rgbJpeg(64, 48)); }},
     {"JpegWithFillBeforeTheEndOfImage", [] { return withFillBeforeTheEnd(rgbJpeg(64, 48)); }},
+    // A refinement scan's new coefficient after the band's last zero, or
+    // after more zeros than its band has left: libjpeg-turbo puts it just
+    // past the band's end (at 63 for a band ending there), stb_image drops
+    // it; a first scan's coefficient after 63 zeros lands at 63 in both.
+    {"JpegRefinementAtTheEndOfItsBand", [] { return refinedJpeg(5, 3); }},
+    {"JpegRefinementPastItsBand", [] { return refinedJpeg(5, 4); }},
+    {"JpegRefinementAtCoefficient63", [] { return refinedJpeg(63, 61); }},
+    {"JpegRefinementPastCoefficient63", [] { return refinedJpeg(63, 62); }},
+    {"JpegRefinementAfterRunsOf16Zeros", [] { return refinedJpeg(40, 38); }},
+    {"JpegRefinementRunningOf16ZerosPastItsBand", [] { return refinedJpeg(40, 39); }},
+    {"JpegRefinementAfterAFirstCoefficientPast63", [] { return refinedJpeg(63, 61, 63); }},
+    {"JpegRefinementPastItsBandAfterAFirstCoefficientPast63",
+     [] { return refinedJpeg(63, 62, 63); }},
+    // Every scan's blocks in restart intervals; 4:2:0 of odd size, where a
+    // component's own scans hold fewer blocks than its share of the frame's
+    // MCUs.
+    {"ProgressiveJpegOf333x20WithRestartMarkers",
+     [] {
+         JpegOptions o = progressive();
+         o.restartInterval = 3;
+         return encodedJpeg(333, 20, o);
+     }},
+    {"ProgressiveGreyJpegOf61x37",
+     [] {
+         JpegOptions o = progressive();
+         o.grey = true;
+         return encodedJpeg(61, 37, o);
+     }},
+    {"JpegOfSamplingFactorsInAWholeRatio", [] { return flatJpegSampled(2, 1, 1); }},
+    {"JpegOfSamplingFactorsInAFractionalRatio", [] { return flatJpegSampled(3, 2, 1); }},
     {"InterlacedPngOf37x29", [] { return interlacedPng(37, 29, 4); }},
     // Every other entry of its palette half transparent (tRNS).
     {"PalettePngWithTransparency", [] { return palettePng(64, 48); }},
@@ -229,6 +259,13 @@ const Entry catalogue[] = {
     {"PngOf1920x1080", [] { return rgbaPng(1920, 1080); }},
     {"PngOf2048x2048", [] { return rgbaPng(2048, 2048); }},
     {"SixteenBitPngOf1920x1080", [] { return png16(1920, 1080, 4); }},
+    // Its coefficients take 24 MiB in libjpeg-turbo, at 4:4:4.
+    {"ProgressiveJpegOf2048x2048At444",
+     [] {
+         JpegOptions o = progressive();
+         o.subsampled = false;
+         return encodedJpeg(2048, 2048, o);
+     }},
 };
 
 } // namespace

@@ -723,6 +723,90 @@ Bytes emptyScansJpeg(int width, int height, int scans)
     return out;
 }
 
+Bytes refinedJpeg(int bandEnd, int zerosSkipped, int firstZeros)
+{
+    Bytes out = {0xFF, 0xD8, 0xFF, 0xDB, 0, 67, 0};
+    out.insert(out.end(), 64, 50);
+    out.insert(out.end(), {0xFF, 0xC2, 0, 11, 8, 0, 8, 0, 8, 1, 1, 0x11, 0});
+    // DC: one 1-bit code, for a difference of 0. AC: 5-bit codes, their
+    // index the code: end of block, a run of 16 zeros, and runs r of zeros
+    // before a coefficient of size 1, r = 0 to 15.
+    const unsigned char dcCounts[16] = {1};
+    const unsigned char acCounts[16] = {0, 0, 0, 0, 18};
+    Bytes acSymbols = {0x00, 0xF0};
+    for (unsigned char r = 0; r < 16; ++r)
+        acSymbols.push_back(static_cast<unsigned char>(r << 4 | 1));
+    const Bytes dc = huffmanSegment(0x00, dcCounts, {0});
+    const Bytes ac = huffmanSegment(0x10, acCounts, acSymbols);
+    out.insert(out.end(), dc.begin(), dc.end());
+    out.insert(out.end(), ac.begin(), ac.end());
+    auto scan = [&](int start, int end, int successive) {
+        out.insert(out.end(),
+                   {0xFF, 0xDA, 0, 8, 1, 1, 0x00, static_cast<unsigned char>(start),
+                    static_cast<unsigned char>(end), static_cast<unsigned char>(successive)});
+    };
+    const uint32_t endOfBlock = 0, sixteenZeros = 1;
+    auto runThenOne = [](int r) { return static_cast<uint32_t>(2 + r); };
+    {
+        scan(0, 0, 0);
+        BitWriter bits{out};
+        bits.put(0, 1);
+        bits.flush();
+    }
+    // Low bit 1: the coefficient is sent as 1, and stands for 2. Past 63 it
+    // lands at 63.
+    const int sent = std::min(1 + firstZeros, 63);
+    {
+        scan(1, bandEnd, 0x01);
+        BitWriter bits{out};
+        for (int left = firstZeros; left >= 16; left -= 16)
+            bits.put(sixteenZeros, 5);
+        bits.put(runThenOne(firstZeros % 16), 5);
+        bits.put(1, 1); // positive
+        if (1 + firstZeros < bandEnd)
+            bits.put(endOfBlock, 5);
+        bits.flush();
+    }
+    {
+        // Each code's run passes the sent coefficient with a correction bit
+        // (no change) where it meets it, as a decoder reads them.
+        scan(1, bandEnd, 0x10);
+        BitWriter bits{out};
+        int k = 1;
+        auto passZeros = [&](int zeros) {
+            for (; k <= bandEnd; ++k) {
+                if (k == sent)
+                    bits.put(0, 1);
+                else if (zeros-- == 0)
+                    break;
+            }
+        };
+        for (int left = zerosSkipped; left >= 16; left -= 16) {
+            bits.put(sixteenZeros, 5);
+            passZeros(15);
+            ++k;
+        }
+        bits.put(runThenOne(zerosSkipped % 16), 5);
+        bits.put(1, 1); // positive
+        passZeros(zerosSkipped % 16);
+        ++k;
+        if (k <= bandEnd) {
+            bits.put(endOfBlock, 5);
+            if (sent >= k && sent <= bandEnd)
+                bits.put(0, 1);
+        }
+        bits.flush();
+    }
+    if (bandEnd < 63) {
+        scan(bandEnd + 1, 63, 0);
+        BitWriter bits{out};
+        bits.put(endOfBlock, 5);
+        bits.flush();
+    }
+    out.insert(out.end(), {0xFF, 0xD9});
+    return out;
+}
+
 namespace {
 
 // Deflates count bytes of zeros onto zlib and ends the stream.
@@ -834,4 +918,28 @@ Bytes palettePngOfEntriesPixels(int width, int height, int entries, int lastInde
         pixels.insert(pixels.end(), {c.red, c.green, c.blue, 255});
     }
     return pixels;
+}
+
+Bytes flatJpegSampled(int luma, int blue, int red)
+{
+    const int factors[3] = {luma, blue, red};
+    Bytes out = {0xFF, 0xD8, 0xFF, 0xDB, 0, 67, 0};
+    out.insert(out.end(), 64, 1);
+    out.insert(out.end(), {0xFF, 0xC0, 0, 17, 8, 0, 21, 0, 37, 3});
+    for (unsigned char i = 0; i < 3; ++i)
+        out.insert(out.end(), {static_cast<unsigned char>(i + 1),
+                               static_cast<unsigned char>(factors[i] << 4 | 1), 0});
+    for (unsigned char table : {0x00, 0x10}) {
+        out.insert(out.end(), {0xFF, 0xC4, 0, 20, table, 1});
+        out.insert(out.end(), 15, 0);
+        out.push_back(0);
+    }
+    out.insert(out.end(), {0xFF, 0xDA, 0, 12, 3, 1, 0, 2, 0, 3, 0, 0, 63, 0});
+    const int mcus = (37 + 8 * luma - 1) / (8 * luma) * 3;
+    const int bits = 2 * mcus * (luma + blue + red);
+    out.insert(out.end(), static_cast<size_t>(bits / 8), 0);
+    if (bits % 8 != 0)
+        out.push_back(static_cast<unsigned char>((1 << (8 - bits % 8)) - 1));
+    out.insert(out.end(), {0xFF, 0xD9});
+    return out;
 }

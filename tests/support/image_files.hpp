@@ -92,6 +92,18 @@ Bytes withBadHuffmanTableAfterTheFrame(Bytes jpeg);
 // scans - 1 AC scans that code nothing (each a run of end-of-blocks), the
 // last of them up to coefficient 63.
 Bytes emptyScansJpeg(int width, int height, int scans);
+// A progressive one-component JPEG of one 8 x 8 block: a DC scan of 0, a
+// first AC scan of coefficients 1 to bandEnd sending one coefficient (value
+// 2 at a low bit of 1) after firstZeros zeros (past 63: at 63), then the
+// band's refinement, which puts a new coefficient after zerosSkipped of the
+// band's zeros (fewer than the band holds: in the band; as many: past its
+// end), and a first AC scan of the coefficients after the band, if any,
+// sending none. Every quantiser is 50.
+Bytes refinedJpeg(int bandEnd, int zerosSkipped, int firstZeros = 0);
+// Three components of flat mid-grey blocks (every coefficient 0: one 1-bit
+// code in each table, for a DC difference of 0 and for end of block), 37 x
+// 21 pixels, sampled horizontally by the factors given.
+Bytes flatJpegSampled(int luma, int blue, int red);
 // Without the scans that hold only the component with this id.
 Bytes withoutScansOf(Bytes jpeg, unsigned char componentId);
 Bytes withoutLastScan(Bytes jpeg);

@@ -15,24 +15,31 @@ namespace {
 GLFWwindow* runWindow;
 GpuResources resources;
 
-[[noreturn]] void endRun()
+void endRun()
 {
     emscripten_cancel_main_loop();
     shutDown(resources);
-    std::exit(0);
 }
 
+// A plain exit: the loop holds the runtime to the end of this frame and
+// makes the exit there, handing the page the status once; a forced exit
+// here would be made a second time then.
 void frame()
 {
-    if (glfwWindowShouldClose(runWindow))
+    if (glfwWindowShouldClose(runWindow)) {
         endRun();
+        std::exit(0);
+    }
     runFrame(runWindow, resources.id, resources.mesh, resources.textures);
 }
 
-// The page's own close is the window's close button: no frame follows it.
+// The page's own close is the window's close button. No frame follows it
+// (Firefox unloads the page straight after this event), so the exit cannot
+// wait for the loop: forced, it hands the page the status at once.
 const char* onPageClose(int /*eventType*/, const void* /*reserved*/, void* /*userData*/)
 {
     endRun();
+    emscripten_force_exit(0);
 }
 
 } // namespace

@@ -172,6 +172,7 @@ bool runChild(const std::string& self, const std::string& mode, Report& report,
 
 // A working directory like the build directory, but with these bytes as
 // the first image, followed by a hole up to length bytes if that is longer.
+// Empty, with the reason on standard error, if it could not be made whole.
 std::string workdirWithFirstImage(const Bytes& bytes, std::uintmax_t length = 0)
 {
     namespace fs = std::filesystem;
@@ -179,13 +180,22 @@ std::string workdirWithFirstImage(const Bytes& bytes, std::uintmax_t length = 0)
     if (name.empty())
         return "";
     const fs::path dir = name;
-    fs::create_directory(dir / "resources");
-    for (const char* file : {"Vantorel_shader.vs", "Vantorel_shader.fs", texture2Source.path})
-        fs::copy_file(file, dir / file);
-    std::ofstream(dir / texture1Source.path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
-    if (length > bytes.size())
-        fs::resize_file(dir / texture1Source.path, length);
+    try {
+        fs::create_directory(dir / "resources");
+        for (const char* file : {"Vantorel_shader.vs", "Vantorel_shader.fs", texture2Source.path})
+            fs::copy_file(file, dir / file);
+        std::ofstream(dir / texture1Source.path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+        if (length > bytes.size())
+            fs::resize_file(dir / texture1Source.path, length);
+    } catch (const fs::filesystem_error& e) {
+        removeTemporary(name);
+        std::fprintf(stderr,
+                     "%s (bench_startup copies the shaders and images from its working "
+                     "directory: run it from the build directory)\n",
+                     e.what());
+        return "";
+    }
     return dir.string();
 }
 
@@ -345,6 +355,9 @@ int runParent(int argc, char** argv)
     for (const Hostile& h : hostile)
         if (h.workdir.empty()) {
             std::fprintf(stderr, "could not make the hostile images' working directories\n");
+            removeTemporary(oversized);
+            for (const Hostile& made : hostile)
+                removeTemporary(made.workdir);
             return 1;
         }
     std::vector<Report> ours, bare, refused, parts;

@@ -39,18 +39,16 @@ target_link_options(vantorel PRIVATE -sMALLOC=emmalloc)
 # The program finds its files relative to its working directory, the root of
 # the page's file system: the package holds them at the same paths as the
 # build directory (where vantorel_data copies them).
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(VANTOREL_FILE_PACKAGER ${EMSCRIPTEN_ROOT_PATH}/tools/file_packager.py)
-set(vantorel_data_files Vantorel_shader.vs Vantorel_shader.fs resources/image_icon1.jpg
-    resources/image_icon2_w_transparency.png)
+set(vantorel_data_sources ${vantorel_shaders} ${vantorel_images})
+list(TRANSFORM vantorel_data_sources PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
 add_custom_command(
   OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/vantorel.data ${CMAKE_CURRENT_BINARY_DIR}/vantorel.data.js
-  COMMAND /usr/bin/python3 ${VANTOREL_FILE_PACKAGER} vantorel.data --preload
+  COMMAND ${Python3_EXECUTABLE} ${VANTOREL_FILE_PACKAGER} vantorel.data --preload
           ${vantorel_data_files} --js-output=vantorel.data.js
   WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-  DEPENDS vantorel_data ${CMAKE_CURRENT_SOURCE_DIR}/shaders/Vantorel_shader.vs
-          ${CMAKE_CURRENT_SOURCE_DIR}/shaders/Vantorel_shader.fs
-          ${CMAKE_CURRENT_SOURCE_DIR}/resources/image_icon1.jpg
-          ${CMAKE_CURRENT_SOURCE_DIR}/resources/image_icon2_w_transparency.png
+  DEPENDS vantorel_data ${vantorel_data_sources}
   COMMENT "Packing the shaders and images for the page"
   VERBATIM)
 add_custom_target(vantorel_web_data ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/vantorel.data)
@@ -65,7 +63,7 @@ if(VANTOREL_BUILD_TESTS)
   enable_testing()
   set(vantorel_page_test ${CMAKE_CURRENT_SOURCE_DIR}/tests/web/page_test.py)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${vantorel_page_test})
-  execute_process(COMMAND /usr/bin/python3 ${vantorel_page_test} --list
+  execute_process(COMMAND ${Python3_EXECUTABLE} ${vantorel_page_test} --list
                   OUTPUT_VARIABLE vantorel_page_cases COMMAND_ERROR_IS_FATAL ANY)
   string(REPLACE "\n" ";" vantorel_page_cases "${vantorel_page_cases}")
   foreach(renderer swiftshader llvmpipe firefox)
@@ -81,7 +79,7 @@ if(VANTOREL_BUILD_TESTS)
       if(case STREQUAL "")
         continue()
       endif()
-      add_test(NAME web.${renderer}.${case} COMMAND /usr/bin/python3 ${vantorel_page_test} ${case})
+      add_test(NAME web.${renderer}.${case} COMMAND ${Python3_EXECUTABLE} ${vantorel_page_test} ${case})
       set_tests_properties(web.${renderer}.${case} PROPERTIES
         ENVIRONMENT "${vantorel_engine};VANTOREL_WEB_BUILD=${CMAKE_CURRENT_BINARY_DIR};VANTOREL_FILE_PACKAGER=${VANTOREL_FILE_PACKAGER}"
         SKIP_REGULAR_EXPRESSION "[.][.][.] skipped "
@@ -91,11 +89,11 @@ if(VANTOREL_BUILD_TESTS)
   endforeach()
   # The page's local server, on a folder of its own: no browser needed.
   add_test(NAME web.server
-           COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/web/server_test.py)
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/web/server_test.py)
   # Where scripts/run --web's headless run writes: nowhere but its own
   # temporary folders.
   add_test(NAME web.own_folders
-           COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/web/own_folders_test.py)
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/web/own_folders_test.py)
   set_tests_properties(web.own_folders PROPERTIES
     ENVIRONMENT "VANTOREL_WEB_BUILD=${CMAKE_CURRENT_BINARY_DIR}" TIMEOUT 600)
 endif()

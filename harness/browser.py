@@ -12,6 +12,7 @@ import os
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -50,10 +51,6 @@ def _clean_up():
 # interrupt would, so the clean-up above runs.
 signal.signal(signal.SIGTERM, signal.default_int_handler)
 
-DATA_FILES = ["Vantorel_shader.vs", "Vantorel_shader.fs", "resources/image_icon1.jpg",
-              "resources/image_icon2_w_transparency.png"]
-
-
 def page_variant(build, changes, packager):
     """A directory to serve: the build's page with its data package made
     again from the build's files, each path in changes left out (None) or
@@ -67,7 +64,7 @@ def page_variant(build, changes, packager):
             shutil.copyfile(os.path.join(build, name), os.path.join(directory, name))
     files = os.path.join(directory, "files")
     packed = []
-    for path in DATA_FILES:
+    for path in page_server.data_files(build):
         if path in changes and changes[path] is None:
             continue
         os.makedirs(os.path.dirname(os.path.join(files, path)), exist_ok=True)
@@ -77,7 +74,7 @@ def page_variant(build, changes, packager):
         else:
             shutil.copyfile(os.path.join(build, path), os.path.join(files, path))
         packed.append(path)
-    subprocess.run(["/usr/bin/python3", packager, "../vantorel.data", "--preload"] + packed +
+    subprocess.run([sys.executable, packager, "../vantorel.data", "--preload"] + packed +
                    ["--js-output=../vantorel.data.js"], cwd=files, check=True,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return directory

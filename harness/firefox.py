@@ -78,6 +78,7 @@ class Browser:
         self.folder = tempfile.mkdtemp(prefix="vantorel-firefox-")
         browser._scratch_directories.append(self.folder)
         self.xvfb = self.process = self.socket = self._drain = None
+        self._said = []
         self._replies, self._events = {}, []
         self._next_id, self._closed = 0, False
         self._lock = threading.Condition()
@@ -123,17 +124,17 @@ class Browser:
             ["firefox-esr", "--remote-debugging-port=0", "--profile", profile, "--no-remote",
              "about:blank"], env=env, preexec_fn=browser._tie_to_parent,
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        said = []
         for line in self.process.stderr:
             line = line.decode(errors="replace").rstrip()
-            said.append(line)
+            self._said.append(line)
             address = re.search(r"WebDriver BiDi listening on (ws://127\.0\.0\.1:\d+)", line)
             if address:
                 break
         else:
-            raise RuntimeError("Firefox did not start:\n" + "\n".join(said[-20:]))
-        # Read on, so that a full pipe never stops Firefox.
-        self._drain = threading.Thread(target=self.process.stderr.read, daemon=True)
+            raise RuntimeError("Firefox did not start:\n" + "\n".join(self._said[-20:]))
+        # Read on, so that a full pipe never stops Firefox; kept, since its
+        # words tell why a page went wrong.
+        self._drain = threading.Thread(target=self._keep_stderr, daemon=True)
         self._drain.start()
         # Firefox refuses a handshake that names an origin.
         self.socket = websocket.create_connection(address.group(1) + "/session",
@@ -141,8 +142,17 @@ class Browser:
         threading.Thread(target=self._read, daemon=True).start()
         # The reply waits for Firefox's start-up, which on a loaded machine
         # takes a minute or more; the bound only ends a Firefox that hangs.
-        self.send("session.new", {"capabilities": {}}, timeout=240)
+        self.version = self.send("session.new", {"capabilities": {}},
+                                 timeout=240)["capabilities"]["browserVersion"]
         self.send("session.subscribe", {"events": ["log.entryAdded"]})
+
+    def _keep_stderr(self):
+        for line in self.process.stderr:
+            self._said.append(line.decode(errors="replace").rstrip())
+
+    def stderr(self):
+        """What Firefox has written to standard error so far."""
+        return "\n".join(self._said)
 
     def _read(self):
         try:
@@ -272,6 +282,24 @@ class Tab:
         self.send("input.performActions", {"actions": [{
             "type": "key", "id": "keyboard", "actions": [{"type": kind, "value": KEYS[name]}]}]})
 
+    def pointer(self, kind, phase, x, y):
+        """A finger (kind touch) or the left mouse button (kind mouse) at
+        the page's point x, y: phase down, move (held) or up. WebDriver's
+        actions have no way to cancel a touch."""
+        steps = {"down": [{"type": "pointerMove", "x": x, "y": y},
+                          {"type": "pointerDown", "button": 0}],
+                 "move": [{"type": "pointerMove", "x": x, "y": y}],
+                 "up": [{"type": "pointerUp", "button": 0}]}[phase]
+        self.send("input.performActions", {"actions": [{
+            "type": "pointer", "id": kind, "parameters": {"pointerType": kind},
+            "actions": steps}]})
+
+    def phone_screen(self):
+        """Lays the page out on a phone's screen: 390 x 844 CSS pixels,
+        three device pixels to one."""
+        self.send("browsingContext.setViewport", {
+            "viewport": {"width": 390, "height": 844}, "devicePixelRatio": 3})
+
     def screenshot(self, path):
         """The canvas as the page shows it, as a PNG file."""
         shot = self.send("browsingContext.captureScreenshot", {
@@ -291,14 +319,16 @@ class Tab:
 
 
 def renderer():
-    """The WebGL 2 renderer Firefox gives, or None."""
+    """Firefox's version, and the WebGL 2 renderer it gives or None."""
     b = Browser()
     try:
-        return b.new_tab().evaluate(browser.RENDERER_QUERY)
+        return b.version, b.new_tab().evaluate(browser.RENDERER_QUERY)
     finally:
         b.close()
 
 
 if __name__ == "__main__":
-    # harness/firefox.py: the renderer behind Firefox's WebGL 2, as the tests get it.
-    print("firefox: %s" % (renderer() or "no WebGL 2"))
+    # harness/firefox.py: Firefox's version and the renderer behind its
+    # WebGL 2, as the tests get them.
+    version, name = renderer()
+    print("firefox %s: %s" % (version, name or "no WebGL 2"))

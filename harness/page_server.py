@@ -34,6 +34,13 @@ class _Names(html.parser.HTMLParser):
                 self.names.append(value)
 
 
+def data_files(build):
+    """The files the program reads, by their paths in its working
+    directory, as the build lists them."""
+    with open(os.path.join(build, "data-files.txt"), encoding="utf-8") as listed:
+        return listed.read().split("\n")[:-1]
+
+
 def page_files(directory):
     """The files of the page in directory: those above and the relative
     ones its HTML names (src, href), without query or fragment."""

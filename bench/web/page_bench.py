@@ -217,18 +217,18 @@ def kb(size):
     return "-" if size is None else "%.1f KB" % (size / 1000)
 
 
-# The two baseline pages and the program's files the floor loads.
-BASELINE_FILES = ("floor.html", "bare.html", "Vantorel_shader.vs", "Vantorel_shader.fs",
-                  "resources/image_icon1.jpg", "resources/image_icon2_w_transparency.png")
+# The two baseline pages, served with the program's files the floor loads.
+BASELINE_PAGES = ("floor.html", "bare.html")
 
 
 def baselines(build):
     """A folder with the two baseline pages and the program's own files."""
     folder = tempfile.mkdtemp(prefix="vantorel-bench-web-")
-    os.mkdir(os.path.join(folder, "resources"))
-    for name in BASELINE_FILES:
-        source = HERE if name.endswith(".html") else build
-        shutil.copy(os.path.join(source, name), os.path.join(folder, name))
+    for name in BASELINE_PAGES:
+        shutil.copy(os.path.join(HERE, name), os.path.join(folder, name))
+    for name in page_server.data_files(build):
+        os.makedirs(os.path.dirname(os.path.join(folder, name)), exist_ok=True)
+        shutil.copy(os.path.join(build, name), os.path.join(folder, name))
     return folder
 
 
@@ -277,7 +277,8 @@ def main():
     args = parser.parse_args()
     folder = baselines(args.build)
     program_server = page_server.Server(args.build, page_server.page_files(args.build))
-    baseline_server = page_server.Server(folder, BASELINE_FILES)
+    baseline_server = page_server.Server(folder, BASELINE_PAGES +
+                                         tuple(page_server.data_files(args.build)))
     pages = [(program_server.url + "vantorel.html", "drawElements"),
              (baseline_server.url + "floor.html", "drawElements"),
              (baseline_server.url + "bare.html", "clear")]

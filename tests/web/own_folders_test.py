@@ -6,6 +6,7 @@
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
 
@@ -34,7 +35,7 @@ class OwnFoldersTest(unittest.TestCase):
                 env.pop("HOME", None)
                 if home_set:
                     env["HOME"] = watched["home"]
-                run = subprocess.run(["/usr/bin/python3", WEB_RUN, BUILD,
+                run = subprocess.run([sys.executable, WEB_RUN, BUILD,
                                       os.path.join(root, "screenshot.png")],
                                      env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                      timeout=240)

@@ -31,9 +31,10 @@ RENDERER = os.environ.get("VANTOREL_RENDERER", "swiftshader")
 PACKAGER = os.environ.get("VANTOREL_FILE_PACKAGER",
                           "/usr/share/emscripten/tools/file_packager.py")
 
-# Records the calls the shut-down makes and the program's exit, on the
-# console, where they outlive a page that is closing: the canvas width
-# shows whether glfwTerminate, which shrinks it to 1, has run yet.
+# Records the calls the shut-down makes and the program's exit (each time
+# the status is written), on the console, where they outlive a page that
+# is closing: the canvas width shows whether glfwTerminate, which shrinks
+# it to 1, has run yet.
 WATCH_SHUT_DOWN = """(() => {
   const proto = WebGL2RenderingContext.prototype;
   for (const name of ["deleteVertexArray", "deleteBuffer"]) {
@@ -44,8 +45,8 @@ WATCH_SHUT_DOWN = """(() => {
     };
   }
   document.addEventListener("DOMContentLoaded", () => {
-    new MutationObserver(() => console.log("exit " + document.body.dataset.exitStatus +
-        " canvas " + document.getElementById("canvas").width))
+    new MutationObserver(records => records.forEach(() => console.log("exit " +
+        document.body.dataset.exitStatus + " canvas " + document.getElementById("canvas").width)))
       .observe(document.body, {attributes: true, attributeFilter: ["data-exit-status"]});
   });
 })();"""
@@ -285,14 +286,6 @@ class PageTest(unittest.TestCase):
     def expect_no_uncaught_exception(self, tab):
         self.assertEqual(tab.exceptions(), [])
 
-    def skip_without_screen_input(self, what):
-        """Touch, the mouse and a phone's screen are given through Chromium's
-        DevTools input and device emulation; the Firefox harness drives keys
-        alone so far."""
-        if ENGINE == "firefox":
-            self.skipTest("%s: given through Chromium's DevTools alone, not yet through "
-                          "Firefox's WebDriver BiDi" % what)
-
     def expect_exit(self, tab, status, seconds=30):
         tab.wait_for("document.body.dataset.exitStatus !== undefined", seconds)
         self.assertEqual(tab.exit_status(), status)
@@ -353,7 +346,6 @@ class Running(PageTest):
             "buttons": [False] * 3})
 
     def test_on_a_phone_screen_the_canvas_fits_the_width_and_draws_800_by_600(self):
-        self.skip_without_screen_input("a phone's screen")
         tab = self.open()
         tab.phone_screen()
         self.expect_picture(tab, "both images")
@@ -364,37 +356,46 @@ class Running(PageTest):
 
     # Each way a press on a button ends: lifted, the pointer leaving the
     # button (a mouse; a finger is held by its button until lifted), and a
-    # touch the browser cancels.
+    # touch the browser cancels (a case of its own: Firefox cannot be made
+    # to cancel one).
     def test_the_buttons_press_the_keys_by_touch_and_by_mouse(self):
-        self.skip_without_screen_input("touch and mouse on the buttons")
-        rows = [("mouse", "up"), ("mouse", "leave"), ("touch", "up"), ("touch", "cancel")]
-        for kind, release in rows:
-            with self.subTest("%s, P released by %s" % (kind, release)), self.tab(None) as tab:
-                self.expect_picture(tab, "both images")
-                r = button_centre(tab, "KeyR")
-                tab.pointer(kind, "down", *r)
+        for kind, release in [("mouse", "up"), ("mouse", "leave"), ("touch", "up")]:
+            with self.subTest("%s, P released by %s" % (kind, release)):
+                self.press_the_buttons(kind, release)
+
+    def test_a_touch_the_browser_cancels_releases_the_button(self):
+        if ENGINE == "firefox":
+            self.skipTest("WebDriver BiDi's input actions have no way to cancel a touch")
+        self.press_the_buttons("touch", "cancel")
+
+    def press_the_buttons(self, kind, release):
+        """R, then P released as named, then Esc, on the page's buttons."""
+        with self.tab(None) as tab:
+            self.expect_picture(tab, "both images")
+            r = button_centre(tab, "KeyR")
+            tab.pointer(kind, "down", *r)
+            self.expect_picture(tab, "vertex colours")
+            # Held, it steps no further; lifted, neither.
+            self.expect_picture_stays(tab, "vertex colours", 0.5)
+            tab.pointer(kind, "up", *r)
+            self.expect_picture_stays(tab, "vertex colours", 0.3)
+            p = button_centre(tab, "KeyP")
+            tab.pointer(kind, "down", *p)
+            self.expect_picture(tab, "outlines")
+            self.expect_picture_stays(tab, "outlines", 0.5)
+            if release == "leave":
+                tab.pointer(kind, "move", p[0], p[1] - 200)
                 self.expect_picture(tab, "vertex colours")
-                # Held, it steps no further; lifted, neither.
-                self.expect_picture_stays(tab, "vertex colours", 0.5)
-                tab.pointer(kind, "up", *r)
-                self.expect_picture_stays(tab, "vertex colours", 0.3)
-                p = button_centre(tab, "KeyP")
-                tab.pointer(kind, "down", *p)
-                self.expect_picture(tab, "outlines")
-                self.expect_picture_stays(tab, "outlines", 0.5)
-                if release == "leave":
-                    tab.pointer(kind, "move", p[0], p[1] - 200)
-                    self.expect_picture(tab, "vertex colours")
-                    tab.pointer(kind, "up", p[0], p[1] - 200)
-                else:
-                    tab.pointer(kind, release, *p)
-                    self.expect_picture(tab, "vertex colours")
-                # The keyboard still reaches the program.
-                self.assertTrue(tab.evaluate("document.activeElement === canvas"))
-                e = button_centre(tab, "Escape")
-                tab.pointer(kind, "down", *e)
-                tab.pointer(kind, "up", *e)
-                self.expect_exit(tab, 0)
+                tab.pointer(kind, "up", p[0], p[1] - 200)
+            else:
+                tab.pointer(kind, release, *p)
+                self.expect_picture(tab, "vertex colours")
+            # The keyboard still reaches the program.
+            self.assertTrue(tab.evaluate("document.activeElement === canvas"))
+            e = button_centre(tab, "Escape")
+            tab.pointer(kind, "down", *e)
+            tab.pointer(kind, "up", *e)
+            self.expect_exit(tab, 0)
 
     def test_r_steps_through_the_three_rendering_types_and_back(self):
         tab = self.open()
@@ -474,16 +475,10 @@ class Running(PageTest):
         if not ERRORS_JUDGED_AFTER_SHUT_DOWN:
             self.expect_no_uncaught_exception(tab)
         tab.close_page()
-        expected = SHUT_DOWN
-        if ENGINE == "firefox":
-            # Firefox unloads a closed page straight after its close event;
-            # the exit, which Emscripten's runtime makes in the next
-            # animation frame, never comes there.
-            expected = SHUT_DOWN[:-1]
         deadline = time.monotonic() + 30
-        while tab.console()[1:] != expected and time.monotonic() < deadline:
+        while tab.console()[1:] != SHUT_DOWN and time.monotonic() < deadline:
             time.sleep(0.05)
-        self.assertEqual(tab.console()[1:], expected)
+        self.assertEqual(tab.console()[1:], SHUT_DOWN)
         if ERRORS_JUDGED_AFTER_SHUT_DOWN:
             self.expect_no_uncaught_exception(tab)
 
@@ -598,13 +593,17 @@ class NoWebGl2(PageTest):
 
 class OpenedAsFile(PageTest):
     def test_opened_as_a_file_the_page_says_to_serve_its_folder(self):
-        if ENGINE == "firefox":
-            self.skipTest("Firefox ESR 140 crashed opening a file: address navigated to over "
-                          "WebDriver BiDi; Firefox 153 runs such a page")
         tab = self.browser.new_tab()
         tab.bring_to_front()
         tab.open(pathlib.Path(BUILD, "vantorel.html").resolve().as_uri())
         tab.wait_for("document.readyState === 'complete'")
+        if ENGINE == "firefox":
+            # Firefox lets a page opened as a file read the files beside it:
+            # the program runs, and the page has nothing to say.
+            self.expect_picture(tab, "both images")
+            self.assertEqual(tab.evaluate(PAGE_STATE), {
+                "status": "running", "problem": None, "ended": False, "buttons": [True] * 3})
+            return
         state = tab.evaluate(PAGE_STATE)
         self.assertEqual(state["status"], "not started: the page must be served")
         self.assertTrue(state["ended"])

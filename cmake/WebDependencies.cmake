@@ -26,10 +26,12 @@ add_link_options(-fexceptions)
 
 # The image vetting's decoders (libjpeg-turbo, libpng, zlib) have no package
 # for the browser: scripts/install-deps web builds them from Debian's source
-# packages into build-web-deps/.
-set(vantorel_web_deps ${PROJECT_SOURCE_DIR}/build-web-deps)
-if(NOT EXISTS ${vantorel_web_deps}/lib/libjpeg.a OR NOT EXISTS ${vantorel_web_deps}/lib/libpng.a)
+# packages into the web preset's build folder, where this default finds them.
+set(VANTOREL_WEB_DEPS ${CMAKE_BINARY_DIR}/image-libs
+    CACHE PATH "Where libjpeg-turbo, libpng and zlib built for the browser are installed")
+if(NOT EXISTS ${VANTOREL_WEB_DEPS}/lib/libjpeg.a OR NOT EXISTS ${VANTOREL_WEB_DEPS}/lib/libpng.a)
   message(FATAL_ERROR "The browser build needs libjpeg-turbo, libpng and zlib built for it in "
-          "${vantorel_web_deps}: run scripts/install-deps web first.")
+          "${VANTOREL_WEB_DEPS}: run scripts/install-deps web first (it builds them there for the "
+          "web preset), or scripts/build-image-libs with Emscripten's toolchain file and that folder.")
 endif()
-list(APPEND CMAKE_FIND_ROOT_PATH ${vantorel_web_deps})
+list(APPEND CMAKE_FIND_ROOT_PATH ${VANTOREL_WEB_DEPS})

@@ -7,7 +7,9 @@ require_writable() {
   local dir foreign
   for dir in "$@"; do
     if [ -e "$dir" ]; then
-      foreign=$(find "$dir" ! -writable -print -quit 2>/dev/null) || true
+      # Not through links: the browser build links to Debian's headers, which
+      # are root's, and a link itself is never written.
+      foreign=$(find "$dir" ! -type l ! -writable -print -quit 2>/dev/null) || true
     elif [ ! -w "$(dirname "$dir")" ]; then
       foreign=$(dirname "$dir")
     else

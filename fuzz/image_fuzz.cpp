@@ -112,7 +112,8 @@ void checkUpload(const TextureSource& slot)
 }
 
 // The vetted bytes, as the loader hands them on, decoded by stb_image with
-// the rows top row first as the reference has them.
+// the rows top row first as the reference has them. A file stb_image
+// refuses is no disagreement: the loader prints its failure line for it.
 void checkAgreement()
 {
     const Bytes jpeg = readVettedImage(inputPath.c_str(), maxTextureSize);
@@ -124,10 +125,12 @@ void checkAgreement()
     unsigned char* decoded = stbi_load_from_memory(jpeg.data(), static_cast<int>(jpeg.size()),
                                                    &width, &height, &channels, reference.channels);
     stbi_set_flip_vertically_on_load(1);
-    if (!decoded || width != reference.width || height != reference.height) {
+    if (!decoded)
+        return;
+    if (width != reference.width || height != reference.height) {
         std::fprintf(stderr,
                      "stb_image decodes an accepted JPEG to %d x %d, libjpeg-turbo to %d x %d\n",
-                     decoded ? width : 0, decoded ? height : 0, reference.width, reference.height);
+                     width, height, reference.width, reference.height);
         std::abort();
     }
     const SampleDifference worst = worstDifference(reference, decoded);

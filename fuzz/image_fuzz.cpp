@@ -2,7 +2,9 @@
 // path, are read, vetted and decoded as the loader does it, and the rows GL's
 // unpack would read for that upload are checked against the decoded buffer;
 // a file the vetting accepts must decode to the same pixels again with
-// stb_image's memory filled with 0xFF instead of 0x00. No GL context.
+// stb_image's memory filled with 0xFF instead of 0x00, and an accepted JPEG
+// to the pixels libjpeg-turbo decodes within the tests' tolerance. No GL
+// context.
 //
 // stb_image is compiled from its header into this program (gpu/stb_image.c,
 // as the program has it) with the fuzzer's coverage and sanitizers; the vetting decoders,
@@ -10,7 +12,9 @@
 #include "gpu/quad_textures.hpp"
 #include "gpu/stb_heap_fill.h"
 #include "gpu/texture_decoding.hpp"
+#include "support/jpeg_reference.hpp"
 #include "vetting/format_vetting.h"
+#include "vetting/image_vetting.hpp"
 
 #include <stb_image.h>
 
@@ -107,6 +111,40 @@ void checkUpload(const TextureSource& slot)
     stbi_image_free(pixels);
 }
 
+// The vetted bytes, as the loader hands them on, decoded by stb_image with
+// the rows top row first as the reference has them. A file stb_image
+// refuses is no disagreement: the loader prints its failure line for it.
+void checkAgreement()
+{
+    const Bytes jpeg = readVettedImage(inputPath.c_str(), maxTextureSize);
+    if (jpeg.size() < 2 || jpeg[0] != 0xFF || jpeg[1] != 0xD8)
+        return;
+    const ReferenceJpeg reference = referenceDecode(jpeg);
+    stbi_set_flip_vertically_on_load(0);
+    int width, height, channels;
+    unsigned char* decoded = stbi_load_from_memory(jpeg.data(), static_cast<int>(jpeg.size()),
+                                                   &width, &height, &channels, reference.channels);
+    stbi_set_flip_vertically_on_load(1);
+    if (!decoded)
+        return;
+    if (width != reference.width || height != reference.height) {
+        std::fprintf(stderr,
+                     "stb_image decodes an accepted JPEG to %d x %d, libjpeg-turbo to %d x %d\n",
+                     width, height, reference.width, reference.height);
+        std::abort();
+    }
+    const SampleDifference worst = worstDifference(reference, decoded);
+    stbi_image_free(decoded);
+    if (worst.amount > worst.limit) {
+        std::fprintf(stderr,
+                     "stb_image and libjpeg-turbo differ by %d (at most %d allowed) at x %d, y %d, "
+                     "channel %d of %d in a %d x %d JPEG\n",
+                     worst.amount, worst.limit, worst.x, worst.y, worst.channel, reference.channels,
+                     width, height);
+        std::abort();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -138,5 +176,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return -1;
     checkUpload(texture1Source);
     checkUpload(texture2Source);
+    checkAgreement();
     return 0;
 }

@@ -865,10 +865,7 @@ TEST_P(BadImagesTest, PrintsItsLineOrUploadsTheRightPicture)
 }
 
 // Every JPEG the table uploads, decoded by stb_image as the program does
-// and by libjpeg-turbo: within 5 per channel (over 2,122 real files and
-// encoder outputs of every subsampling the largest difference was 4), but
-// in the last two columns of a 4:2:2 file, which stb_image fills from the
-// last chroma sample alone, within 96 (83 measured there).
+// and by libjpeg-turbo, within the tolerance of support/jpeg_reference.hpp.
 class DecodersTest : public GlWindowTest {};
 
 TEST_F(DecodersTest, AgreeOnEveryJpegTheTableUploads)
@@ -893,15 +890,9 @@ TEST_F(DecodersTest, AgreeOnEveryJpegTheTableUploads)
         stbi_image_free(decoded);
         ASSERT_EQ(width, reference.width);
         ASSERT_EQ(height, reference.height);
-        int inside = 0, lastColumns = 0;
-        for (size_t i = 0; i < pixels.size(); ++i) {
-            const int x = static_cast<int>(i / reference.channels % width);
-            const int difference = std::abs(pixels[i] - reference.pixels[i]);
-            int& worst = reference.halfWidthChroma && x >= width - 2 ? lastColumns : inside;
-            worst = std::max(worst, difference);
-        }
-        EXPECT_LE(inside, 5);
-        EXPECT_LE(lastColumns, 96);
+        const SampleDifference worst = worstDifference(reference, pixels.data());
+        EXPECT_LE(worst.amount, worst.limit)
+            << "at x " << worst.x << ", y " << worst.y << ", channel " << worst.channel;
     }
     EXPECT_GT(compared, 0);
 }

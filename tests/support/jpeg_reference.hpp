@@ -1,5 +1,7 @@
 // A JPEG as libjpeg-turbo decodes it with its default (accurate) settings:
-// the picture stb_image's decode of an accepted file must agree with.
+// the picture stb_image's decode of an accepted file must agree with, and
+// how far it may stray. Needs libjpeg-turbo; the tests and the fuzz target
+// both check this agreement.
 #pragma once
 
 #include "support/image_files.hpp"
@@ -12,3 +14,13 @@ struct ReferenceJpeg {
     Bytes pixels; // rows top row first, channels as the file has them
 };
 ReferenceJpeg referenceDecode(const Bytes& jpeg);
+
+// One sample of the two decodes and the largest difference allowed there.
+struct SampleDifference {
+    int amount = 0, limit = 0;
+    int x = 0, y = 0, channel = 0;
+};
+// Of stb_image's decode (the reference's size and channel count, rows top
+// row first), the sample furthest over its limit, or closest to it: the
+// decoders agree when its amount is within its limit.
+SampleDifference worstDifference(const ReferenceJpeg& reference, const unsigned char* decoded);

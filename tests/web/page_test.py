@@ -267,13 +267,17 @@ class PageTest(unittest.TestCase):
             if classify(s) == expected:
                 return s
             # A program that has ended draws nothing more: said at once, with
-            # the page's status and Chromium's own words, which tell why.
+            # the page's status, the canvas's size (no frame is read from a
+            # drawing buffer smaller than 800 x 600) and the browser's own
+            # words, which tell why.
             if time.monotonic() > deadline or tab.exit_status() is not None:
-                self.fail("no %s within %s s; last frame: %s (%s); the page: %s; Chromium"
-                          " said: %s" % (expected, seconds, s, classify(s),
-                                         tab.evaluate("document.getElementById('status')"
-                                                      ".textContent"),
-                                         self.browser.stderr()[-2000:]))
+                self.fail("no %s within %s s; last frame: %s (%s); the page: %s; the canvas:"
+                          " %s; the browser said: %s" % (
+                              expected, seconds, s, classify(s),
+                              tab.evaluate("document.getElementById('status').textContent"),
+                              tab.evaluate("(c => c.width + ' x ' + c.height)"
+                                           "(document.getElementById('canvas'))"),
+                              self.browser.stderr()[-2000:]))
 
     def expect_picture_stays(self, tab, expected, seconds, during=None):
         """Proves an absence: every frame read for the whole time is the

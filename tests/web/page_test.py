@@ -176,10 +176,10 @@ class PageTest(unittest.TestCase):
             self.browser = browser.Browser(RENDERER, self.flags)
         self.addCleanup(self.browser.close)
 
-    def open(self, changes=None, before_load=None):
+    def open(self, changes=None, before_load=None, phone_screen=False):
         """Serves the page (with its data package changed, if asked) in a
-        new tab; returns the tab once the program has printed something or
-        ended."""
+        new tab, laid out on a phone's screen from the start if asked;
+        returns the tab once the program has printed something or ended."""
         directory = BUILD
         if changes is not None:
             directory = browser.page_variant(BUILD, changes, PACKAGER)
@@ -189,6 +189,8 @@ class PageTest(unittest.TestCase):
         tab = self.browser.new_tab()
         # A page in the background draws nothing.
         tab.bring_to_front()
+        if phone_screen:
+            tab.phone_screen()
         tab.open(server.url + "vantorel.html", before_load)
         # The page may still be the blank one, or parsed only in part.
         tab.wait_for("(o => o && (o.textContent.length > 0 || document.body.dataset.exitStatus"
@@ -211,13 +213,17 @@ class PageTest(unittest.TestCase):
             if picture(s) == expected:
                 return s
             # A program that has ended draws nothing more: said at once, with
-            # the page's status and Chromium's own words, which tell why.
+            # the page's status, the canvas's size (no frame is read from a
+            # drawing buffer smaller than 800 x 600) and the browser's own
+            # words, which tell why.
             if time.monotonic() > deadline or tab.exit_status() is not None:
-                self.fail("no %s within %s s; last frame: %s (%s); the page: %s; Chromium"
-                          " said: %s" % (expected, seconds, s, picture(s),
-                                         tab.evaluate("document.getElementById('status')"
-                                                      ".textContent"),
-                                         self.browser.stderr()[-2000:]))
+                self.fail("no %s within %s s; last frame: %s (%s); the page: %s; the canvas:"
+                          " %s; the browser said: %s" % (
+                              expected, seconds, s, picture(s),
+                              tab.evaluate("document.getElementById('status').textContent"),
+                              tab.evaluate("(c => c.width + ' x ' + c.height)"
+                                           "(document.getElementById('canvas'))"),
+                              self.browser.stderr()[-2000:]))
 
     def expect_picture_stays(self, tab, expected, seconds, during=None):
         """Proves an absence: every frame read for the whole time is the
@@ -291,14 +297,21 @@ class Running(PageTest):
             "status": "ended (status 0): reload to run again", "problem": None, "ended": True,
             "buttons": [False] * 3})
 
+    # Both ways the runtime may size the drawing buffer to the canvas's
+    # layout: when the window is made, and when the device pixel ratio
+    # changes under a running page.
     def test_on_a_phone_screen_the_canvas_fits_the_width_and_draws_800_by_600(self):
-        tab = self.open()
-        tab.phone_screen()
-        self.expect_picture(tab, "both images")
-        self.assertEqual(tab.evaluate(
-            "(r => [innerWidth, r.right <= innerWidth, Math.round(r.width * 3 / 4) ==="
-            " Math.round(r.height), canvas.width, canvas.height])"
-            "(canvas.getBoundingClientRect())"), [390, True, True, 800, 600])
+        for first in (True, False):
+            with self.subTest("phone screen %s the page loads" % ("before" if first else "after")):
+                tab = self.open(phone_screen=first)
+                if not first:
+                    tab.phone_screen()
+                self.expect_picture(tab, "both images")
+                self.assertEqual(tab.evaluate(
+                    "(r => [innerWidth, r.right <= innerWidth, Math.round(r.width * 3 / 4) ==="
+                    " Math.round(r.height), canvas.width, canvas.height])"
+                    "(canvas.getBoundingClientRect())"), [390, True, True, 800, 600])
+                tab.close()
 
     # Each way a press on a button ends: lifted, the pointer leaving the
     # button (a mouse; a finger is held by its button until lifted), and a

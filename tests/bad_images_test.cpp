@@ -421,56 +421,9 @@ Fixture jpegWithExifAndIcc(int)
     return encoded("ProgressiveJpegWithExifAndIccSegments");
 }
 
-// Files libjpeg-turbo reads whole that stb_image would draw from memory it
-// never wrote, or read as another picture.
-Fixture catalogued(const char* name)
-{
-    return bytesOnly(testImage(name));
-}
-
 Fixture jpegWithAScanPerComponent(int)
 {
     return picture(testImage("JpegWithAScanPerComponent"), 64, 48);
-}
-
-Fixture jpegScanWithoutItsAcTableOnTheFastPath(int)
-{
-    return catalogued("JpegScanWithoutItsAcTableOnTheFastPath");
-}
-
-Fixture jpegLaterScanWithoutItsAcTable(int)
-{
-    return catalogued("JpegLaterScanWithoutItsAcTable");
-}
-
-Fixture jpegWithoutItsChromaScans(int)
-{
-    return catalogued("JpegWithoutItsChromaScans");
-}
-
-Fixture progressiveJpegWithoutItsChromaAcScans(int)
-{
-    return catalogued("ProgressiveJpegWithoutItsChromaAcScans");
-}
-
-Fixture progressiveJpegWithoutItsLastRefinement(int)
-{
-    return catalogued("ProgressiveJpegWithoutItsLastRefinement");
-}
-
-Fixture jpegQuantisersChangedBeforeTheLastScan(int)
-{
-    return catalogued("JpegQuantisationTableChangedBeforeTheLastScan");
-}
-
-Fixture jpegWithRgbIdsUnderJfif(int)
-{
-    return catalogued("JpegWithRgbIdsUnderJfif");
-}
-
-Fixture jpegWithRgbIdsUnderAdobeTransform1(int)
-{
-    return catalogued("JpegWithRgbIdsUnderAdobeTransform1");
 }
 
 Fixture jpegStoredAsRgb(int)
@@ -478,40 +431,9 @@ Fixture jpegStoredAsRgb(int)
     return picture(testImage("JpegStoredAsRgb"), 64, 48);
 }
 
-Fixture cmykJpeg(int)
-{
-    return catalogued("CmykJpegWithoutAdobeSegment");
-}
-
-// Each block's pixels reach 1728 below mid-grey, where libjpeg-turbo's
-// clamping wraps round to white.
-Fixture jpegDequantisedPastThePixelRange(int)
-{
-    return catalogued("JpegOfDcTimes16");
-}
-
-Fixture jpegWithFillBeforeAStuffedZero(int)
-{
-    return catalogued("JpegWithFillBeforeAStuffedZero");
-}
-
 Fixture jpegWithFillBeforeTheEnd(int)
 {
     return picture(testImage("JpegWithFillBeforeTheEndOfImage"), 64, 48);
-}
-
-// A refinement scan's new coefficient after more zeros than its band has
-// left: libjpeg-turbo puts it just past the band's end (at 63 for a band
-// ending there), stb_image drops it. After the band's last zero, both put
-// it there.
-Fixture jpegRefinementPastItsBand(int)
-{
-    return catalogued("JpegRefinementPastItsBand");
-}
-
-Fixture jpegRefinementPastCoefficient63(int)
-{
-    return catalogued("JpegRefinementPastCoefficient63");
 }
 
 Fixture jpegRefinementAtTheEndOfItsBand(int)
@@ -540,12 +462,20 @@ Fixture paletteWithTransparency(int channels)
 enum Slots { first = 1, second = 2, both = 3 };
 enum Outcome { failureLine, correctUpload };
 
+// A row's file: made for the slot's channel count, or, where it is the
+// same for both slots, the catalogue's of that name.
 struct BadImage {
     const char* name;
     Fixture (*make)(int channels);
     Slots slots;
     Outcome outcome;
+    const char* catalogued = nullptr;
 };
+
+Fixture fixtureOf(const BadImage& image, int channels)
+{
+    return image.catalogued ? bytesOnly(testImage(image.catalogued)) : image.make(channels);
+}
 
 const BadImage badImages[] = {
     {"Missing", missing, both, failureLine},
@@ -603,25 +533,37 @@ const BadImage badImages[] = {
     {"GreyscaleEncodedJpeg", greyscaleEncodedJpeg, both, correctUpload},
     {"JpegWithExifAndIccSegments", jpegWithExifAndIcc, both, correctUpload},
     {"JpegWithAScanPerComponent", jpegWithAScanPerComponent, both, correctUpload},
-    {"JpegScanWithoutItsAcTableOnTheFastPath", jpegScanWithoutItsAcTableOnTheFastPath, both,
-     failureLine},
-    {"JpegLaterScanWithoutItsAcTable", jpegLaterScanWithoutItsAcTable, both, failureLine},
-    {"JpegWithoutItsChromaScans", jpegWithoutItsChromaScans, both, failureLine},
-    {"ProgressiveJpegWithoutItsChromaAcScans", progressiveJpegWithoutItsChromaAcScans, both,
-     failureLine},
-    {"ProgressiveJpegWithoutItsLastRefinement", progressiveJpegWithoutItsLastRefinement, both,
-     failureLine},
-    {"JpegQuantisationTableChangedBeforeTheLastScan", jpegQuantisersChangedBeforeTheLastScan, both,
-     failureLine},
-    {"JpegWithRgbIdsUnderJfif", jpegWithRgbIdsUnderJfif, both, failureLine},
-    {"JpegWithRgbIdsUnderAdobeTransform1", jpegWithRgbIdsUnderAdobeTransform1, both, failureLine},
+    // Files libjpeg-turbo reads whole that stb_image would draw from memory
+    // it never wrote, or read as another picture.
+    {"JpegScanWithoutItsAcTableOnTheFastPath", nullptr, both, failureLine,
+     "JpegScanWithoutItsAcTableOnTheFastPath"},
+    {"JpegLaterScanWithoutItsAcTable", nullptr, both, failureLine,
+     "JpegLaterScanWithoutItsAcTable"},
+    {"JpegWithoutItsChromaScans", nullptr, both, failureLine, "JpegWithoutItsChromaScans"},
+    {"ProgressiveJpegWithoutItsChromaAcScans", nullptr, both, failureLine,
+     "ProgressiveJpegWithoutItsChromaAcScans"},
+    {"ProgressiveJpegWithoutItsLastRefinement", nullptr, both, failureLine,
+     "ProgressiveJpegWithoutItsLastRefinement"},
+    {"JpegQuantisationTableChangedBeforeTheLastScan", nullptr, both, failureLine,
+     "JpegQuantisationTableChangedBeforeTheLastScan"},
+    {"JpegWithRgbIdsUnderJfif", nullptr, both, failureLine, "JpegWithRgbIdsUnderJfif"},
+    {"JpegWithRgbIdsUnderAdobeTransform1", nullptr, both, failureLine,
+     "JpegWithRgbIdsUnderAdobeTransform1"},
     {"JpegStoredAsRgb", jpegStoredAsRgb, both, correctUpload},
-    {"CmykJpeg", cmykJpeg, both, failureLine},
-    {"JpegDequantisedPastThePixelRange", jpegDequantisedPastThePixelRange, both, failureLine},
-    {"JpegWithFillBeforeAStuffedZero", jpegWithFillBeforeAStuffedZero, both, failureLine},
+    {"CmykJpeg", nullptr, both, failureLine, "CmykJpegWithoutAdobeSegment"},
+    // Each block's pixels reach 1728 below mid-grey, where libjpeg-turbo's
+    // clamping wraps round to white.
+    {"JpegDequantisedPastThePixelRange", nullptr, both, failureLine, "JpegOfDcTimes16"},
+    {"JpegWithFillBeforeAStuffedZero", nullptr, both, failureLine,
+     "JpegWithFillBeforeAStuffedZero"},
     {"JpegWithFillBeforeTheEndOfImage", jpegWithFillBeforeTheEnd, both, correctUpload},
-    {"JpegRefinementPastItsBand", jpegRefinementPastItsBand, both, failureLine},
-    {"JpegRefinementPastCoefficient63", jpegRefinementPastCoefficient63, both, failureLine},
+    // A refinement scan's new coefficient after more zeros than its band has
+    // left: libjpeg-turbo puts it just past the band's end (at 63 for a band
+    // ending there), stb_image drops it. After the band's last zero, both put
+    // it there.
+    {"JpegRefinementPastItsBand", nullptr, both, failureLine, "JpegRefinementPastItsBand"},
+    {"JpegRefinementPastCoefficient63", nullptr, both, failureLine,
+     "JpegRefinementPastCoefficient63"},
     {"JpegRefinementAtTheEndOfItsBand", jpegRefinementAtTheEndOfItsBand, both, correctUpload},
     {"ProgressiveJpegOfOddSizeWithRestartMarkers", progressiveJpegWithRestartMarkers, both,
      correctUpload},
@@ -753,7 +695,7 @@ protected:
 
 TEST_P(BadImagesTest, PrintsItsLineOrUploadsTheRightPicture)
 {
-    const Fixture fixture = row.image.make(source.channels);
+    const Fixture fixture = fixtureOf(row.image, source.channels);
     std::filesystem::create_directories("resources");
     if (fixture.kind == Fixture::directory) {
         ASSERT_TRUE(std::filesystem::create_directory(source.path));
@@ -874,7 +816,7 @@ TEST_F(DecodersTest, AgreeOnEveryJpegTheTableUploads)
     for (const BadImage& image : badImages) {
         if (image.outcome != correctUpload)
             continue;
-        const Fixture fixture = image.make(3);
+        const Fixture fixture = fixtureOf(image, 3);
         if (fixture.bytes.size() < 2 || fixture.bytes[0] != 0xFF || fixture.bytes[1] != 0xD8)
             continue;
         SCOPED_TRACE(image.name);

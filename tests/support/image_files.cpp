@@ -809,27 +809,42 @@ Bytes refinedJpeg(int bandEnd, int zerosSkipped, int firstZeros)
 
 namespace {
 
-// Deflates count bytes of zeros onto zlib and ends the stream.
+// Deflates count bytes of zeros onto zlib and ends the stream, whose input
+// must all be zeros. A gigabyte takes milliseconds, not seconds: after a
+// full flush deflate starts afresh, so every further megabyte of zeros
+// compresses to the same bytes, made once and repeated. Deflate never saw
+// the repeats, so the stream's Adler-32 is written here: a zero leaves the
+// sum A at 1 and adds 1 to the sum B.
 void deflateZeros(z_stream& stream, std::uint64_t count, Bytes& zlib)
 {
     const Bytes zeros(1 << 20, 0);
-    Bytes chunk(1 << 16);
-    for (std::uint64_t left = count;;) {
-        const auto take = static_cast<unsigned>(std::min<std::uint64_t>(left, zeros.size()));
-        left -= take;
+    auto deflateSome = [&](std::uint64_t take, int flush, Bytes& to) {
+        Bytes chunk(1 << 16);
         stream.next_in = const_cast<Bytef*>(zeros.data());
-        stream.avail_in = take;
-        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
-        int status;
+        stream.avail_in = static_cast<unsigned>(take);
         do {
             stream.next_out = chunk.data();
             stream.avail_out = static_cast<unsigned>(chunk.size());
-            status = deflate(&stream, flush);
-            zlib.insert(zlib.end(), chunk.data(), stream.next_out);
+            deflate(&stream, flush);
+            to.insert(to.end(), chunk.data(), stream.next_out);
         } while (stream.avail_out == 0);
-        if (status == Z_STREAM_END)
-            return;
+    };
+    const std::uint64_t total = stream.total_in + count;
+    std::uint64_t left = count;
+    // The first megabyte may still refer back to earlier input.
+    if (left > zeros.size()) {
+        deflateSome(zeros.size(), Z_FULL_FLUSH, zlib);
+        left -= zeros.size();
     }
+    Bytes megabyte;
+    if (left > zeros.size()) {
+        deflateSome(zeros.size(), Z_FULL_FLUSH, megabyte);
+        for (; left > zeros.size(); left -= zeros.size())
+            zlib.insert(zlib.end(), megabyte.begin(), megabyte.end());
+    }
+    deflateSome(left, Z_FINISH, zlib);
+    zlib.resize(zlib.size() - 4);
+    putBigEndian(zlib, static_cast<uint32_t>(total % 65521) << 16 | 1, 4);
 }
 
 Bytes rgbaPngHeader(int width, int height)

@@ -59,7 +59,8 @@ add_dependencies(vantorel vantorel_web_data)
 # renderers Chromium offers without a GPU: SwiftShader, and Mesa's llvmpipe
 # through ANGLE's GL, which needs an X server (DISPLAY; scripts/test --web
 # starts a private one); and in Firefox, on llvmpipe in a window on a
-# private Xvfb of its own. The cases are listed by the test file itself.
+# private Xvfb of its own. One CTest test for each class of cases, which
+# share a browser; the classes are listed by the test file itself.
 if(VANTOREL_BUILD_TESTS)
   enable_testing()
   set(vantorel_page_test ${CMAKE_CURRENT_SOURCE_DIR}/tests/web/page_test.py)
@@ -86,16 +87,17 @@ if(VANTOREL_BUILD_TESTS)
       set(vantorel_engine VANTOREL_ENGINE=firefox)
       set(vantorel_cores 2)
     endif()
-    foreach(case IN LISTS vantorel_page_cases)
-      if(case STREQUAL "")
+    foreach(cases IN LISTS vantorel_page_cases)
+      if(cases STREQUAL "")
         continue()
       endif()
-      add_test(NAME web.${renderer}.${case} COMMAND ${Python3_EXECUTABLE} ${vantorel_page_test} ${case})
-      set_tests_properties(web.${renderer}.${case} PROPERTIES
+      add_test(NAME web.${renderer}.${cases} COMMAND ${Python3_EXECUTABLE} ${vantorel_page_test} ${cases})
+      # Skipped when every case was (scripts/test --web names each skipped case).
+      set_tests_properties(web.${renderer}.${cases} PROPERTIES
         ENVIRONMENT "${vantorel_engine};VANTOREL_WEB_BUILD=${CMAKE_CURRENT_BINARY_DIR};VANTOREL_FILE_PACKAGER=${VANTOREL_FILE_PACKAGER}"
-        SKIP_REGULAR_EXPRESSION "[.][.][.] skipped "
+        SKIP_RETURN_CODE 77
         PROCESSORS ${vantorel_cores}
-        TIMEOUT 300)
+        TIMEOUT 1200)
     endforeach()
   endforeach()
   # The page's local server, on a folder of its own: no browser needed.

@@ -6,8 +6,9 @@
 # by VANTOREL_ENGINE (chromium, harness/browser.py, on the renderer named
 # by VANTOREL_RENDERER; or firefox, harness/firefox.py), against the page
 # built in VANTOREL_WEB_BUILD.
-#   page_test.py --list      prints the cases, one a line, for CTest
-#   page_test.py CASE...     runs them (unittest names)
+#   page_test.py --list      prints the classes of cases, one a line, for CTest
+#   page_test.py NAME...     runs them, or single cases (unittest names);
+#                            exits with 77 when every case was skipped
 import contextlib
 import json
 import os
@@ -162,19 +163,54 @@ def test_image(name):
             return f.read()
 
 
+def close_unless_closed(tab):
+    try:
+        tab.close()
+    except RuntimeError:
+        pass  # the browser no longer knows it: closed already
+
+
 class PageTest(unittest.TestCase):
     # What a case changes in the browser: Chromium's flags, Firefox's prefs.
     flags = ()
     prefs = {}
+    # The cases of a class run in one process and share one browser: a
+    # Firefox takes about 7 s of CPU to start, a Chromium on llvmpipe 3.
+    # Each case has tabs of its own, closed after it; after a case that
+    # failed, which may leave the browser in any state, the next case gets a
+    # new one.
+    shared_browser = None
+
+    @classmethod
+    def end_shared_browser(cls):
+        if cls.shared_browser:
+            cls.shared_browser.close()
+            cls.shared_browser = None
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.end_shared_browser()
+
+    def run(self, result=None):
+        problems = len(result.failures) + len(result.errors) if result else 0
+        super().run(result)
+        if result and len(result.failures) + len(result.errors) > problems:
+            self.end_shared_browser()
+        return result
 
     def setUp(self):
-        if ENGINE == "firefox":
-            self.browser = firefox.Browser(self.prefs)
-        else:
-            if RENDERER == "llvmpipe" and not os.environ.get("DISPLAY"):
-                self.skipTest("llvmpipe through ANGLE's GL needs an X server: no DISPLAY")
-            self.browser = browser.Browser(RENDERER, self.flags)
-        self.addCleanup(self.browser.close)
+        if ENGINE != "firefox" and RENDERER == "llvmpipe" and not os.environ.get("DISPLAY"):
+            self.skipTest("llvmpipe through ANGLE's GL needs an X server: no DISPLAY")
+        if not self.shared_browser:
+            type(self).shared_browser = (firefox.Browser(self.prefs) if ENGINE == "firefox" else
+                                         browser.Browser(RENDERER, self.flags))
+        self.browser = self.shared_browser
+
+    def new_tab(self):
+        """A tab of the case's own, closed after the case unless closed by then."""
+        tab = self.browser.new_tab()
+        self.addCleanup(close_unless_closed, tab)
+        return tab
 
     def open(self, changes=None, before_load=None, phone_screen=False):
         """Serves the page (with its data package changed, if asked) in a
@@ -186,7 +222,7 @@ class PageTest(unittest.TestCase):
             self.addCleanup(shutil.rmtree, directory, True)
         server = page_server.Server(directory, page_server.page_files(directory))
         self.addCleanup(server.close)
-        tab = self.browser.new_tab()
+        tab = self.new_tab()
         # A page in the background draws nothing.
         tab.bring_to_front()
         if phone_screen:
@@ -407,7 +443,7 @@ class Running(PageTest):
         tab.key("keyDown", "KeyP")
         self.expect_picture(tab, "outlines")
         # A hidden page draws nothing: the picture is read once it is back.
-        other = self.browser.new_tab()
+        other = self.new_tab()
         other.bring_to_front()
         tab.bring_to_front()
         self.expect_picture(tab, "both images")
@@ -601,7 +637,7 @@ class NoWebGl2(PageTest):
 
 class OpenedAsFile(PageTest):
     def test_opened_as_a_file_the_page_says_to_serve_its_folder(self):
-        tab = self.browser.new_tab()
+        tab = self.new_tab()
         tab.bring_to_front()
         tab.open(pathlib.Path(BUILD, "vantorel.html").resolve().as_uri())
         tab.wait_for("document.readyState === 'complete'")
@@ -621,12 +657,19 @@ class OpenedAsFile(PageTest):
         self.assertIsNone(tab.exit_status())
 
 
+# The exit status of a run whose every case was skipped.
+ALL_SKIPPED = 77
+
 if __name__ == "__main__":
     if sys.argv[1:] == ["--list"]:
         for case in unittest.defaultTestLoader.loadTestsFromModule(sys.modules[__name__]):
             for test in case:
-                print(test.id().split(".", 1)[1])
+                print(test.id().split(".")[1])
+                break
         sys.exit(0)
     if not BUILD:
         sys.exit("VANTOREL_WEB_BUILD names no build directory")
-    unittest.main(verbosity=2)
+    result = unittest.main(verbosity=2, exit=False).result
+    if result.testsRun and len(result.skipped) == result.testsRun:
+        sys.exit(ALL_SKIPPED)
+    sys.exit(0 if result.wasSuccessful() else 1)

@@ -401,6 +401,13 @@ Fixture baselineJpeg422OfOddWidth(int)
     return picture(testImage("BaselineJpeg422Of333x20"), 333, 20);
 }
 
+// The column stb_image upsamples otherwise, between two chroma samples as
+// far apart as colours go.
+Fixture jpeg422WithAColourEdgeAtTheRight(int)
+{
+    return picture(testImage("BaselineJpeg422Of333x20WithAColourEdgeAtTheRight"), 333, 20);
+}
+
 Fixture progressiveEncodedJpeg(int)
 {
     return encoded("ProgressiveEncodedJpeg");
@@ -528,6 +535,7 @@ const BadImage badImages[] = {
     {"BaselineJpeg420", baselineJpeg420, both, correctUpload},
     {"BaselineJpeg444", baselineJpeg444, both, correctUpload},
     {"BaselineJpeg422OfOddWidth", baselineJpeg422OfOddWidth, both, correctUpload},
+    {"Jpeg422WithAColourEdgeAtTheRight", jpeg422WithAColourEdgeAtTheRight, both, correctUpload},
     {"ProgressiveEncodedJpeg", progressiveEncodedJpeg, both, correctUpload},
     {"JpegWithRestartMarkers", jpegWithRestartMarkers, both, correctUpload},
     {"GreyscaleEncodedJpeg", greyscaleEncodedJpeg, both, correctUpload},

@@ -163,6 +163,13 @@ const Entry catalogue[] = {
      [] {
          return encodedJpeg(333, 20, withOptions([](JpegOptions& o) { o.halfWidthChroma = true; }));
      }},
+    {"BaselineJpeg422Of333x20WithAColourEdgeAtTheRight",
+     [] {
+         return encodedJpeg(333, 20, withOptions([](JpegOptions& o) {
+                                o.halfWidthChroma = true;
+                                o.colourEdgeAtTheRight = true;
+                            }));
+     }},
     {"ProgressiveEncodedJpeg", [] { return encodedJpeg(64, 48, progressive()); }},
     {"JpegWithRestartMarkers",
      [] {

@@ -499,7 +499,11 @@ Bytes encodedJpeg(int width, int height, const JpegOptions& options)
         const Bytes profile = patterned(70000, 1, 1);
         jpeg_write_icc_profile(&cinfo, profile.data(), static_cast<unsigned>(profile.size()));
     }
-    const Bytes pixels = patterned(width, height, channels);
+    Bytes pixels = patterned(width, height, channels);
+    for (int y = 0; options.colourEdgeAtTheRight && y < height; ++y)
+        for (int x = width - 3; x < width; ++x)
+            for (int c = 0; c < 3; ++c)
+                pixels[(y * width + x) * 3 + c] = (x == width - 1) == (c < 2) ? 255 : 0;
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(&pixels[cinfo.next_scanline * width * channels]);
         jpeg_write_scanlines(&cinfo, &row, 1);

@@ -41,7 +41,10 @@ struct JpegOptions {
     bool grey = false;
     bool subsampled = true;       // 4:2:0; false is 4:4:4
     bool halfWidthChroma = false; // 4:2:2 instead
-    int restartInterval = 0;      // in MCUs; 0 writes no restart markers
+    // The last column yellow, the two before it blue: in an odd width at
+    // 4:2:2, the last chroma sample alone differs from the one before.
+    bool colourEdgeAtTheRight = false;
+    int restartInterval = 0; // in MCUs; 0 writes no restart markers
     bool exif = false, icc = false;
     // Sequential, one scan per component.
     bool separateScans = false;

@@ -1,6 +1,7 @@
-// A JPEG as libjpeg-turbo decodes it with its default (accurate) settings:
-// the picture stb_image's decode of an accepted file must agree with, and
-// how far it may stray. Needs libjpeg-turbo; the tests and the fuzz target
+// A JPEG as libjpeg-turbo decodes it with its default (accurate) settings,
+// but for the one column of a 4:2:2 file that stb_image upsamples its own
+// way: the picture stb_image's decode of an accepted file must agree with,
+// and how far it may stray. Needs libjpeg-turbo; the tests and the fuzz target
 // both check this agreement.
 #pragma once
 
@@ -8,9 +9,6 @@
 
 struct ReferenceJpeg {
     int width = 0, height = 0, channels = 0;
-    // Chroma sampled at half the width and the full height (4:2:2), where
-    // stb_image upsamples the last columns its own way.
-    bool halfWidthChroma = false;
     Bytes pixels; // rows top row first, channels as the file has them
 };
 ReferenceJpeg referenceDecode(const Bytes& jpeg);

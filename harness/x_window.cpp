@@ -73,6 +73,31 @@ int ignoreErrors(Display*, XErrorEvent*)
     return 0;
 }
 
+void describeBelow(Display* display, Window parentWindow, int depth, std::string& out)
+{
+    Window root, parent;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, parentWindow, &root, &parent, &children, &count))
+        return;
+    for (unsigned int i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        char* name = nullptr;
+        XFetchName(display, children[i], &name);
+        const bool shown = XGetWindowAttributes(display, children[i], &attributes) &&
+                           attributes.map_state == IsViewable;
+        out += std::string(static_cast<size_t>(4 - 2 * depth), ' ') + "\"" + (name ? name : "") +
+               "\" of process " + std::to_string(owningPid(display, children[i])) +
+               (shown ? ", shown\n" : ", not shown\n");
+        if (name)
+            XFree(name);
+        if (depth > 0)
+            describeBelow(display, children[i], depth - 1, out);
+    }
+    if (children)
+        XFree(children);
+}
+
 } // namespace
 
 XWindow findWindow(Display* display, int pid, const std::string& title)
@@ -82,6 +107,16 @@ XWindow findWindow(Display* display, int pid, const std::string& title)
     XSetErrorHandler(ignoreErrors);
     // A window manager puts each top-level window into a frame of its own.
     return findBelow(display, DefaultRootWindow(display), pid, title, 2);
+}
+
+std::string describeWindows(Display* display)
+{
+    std::string out;
+    if (!display)
+        return out;
+    XSetErrorHandler(ignoreErrors);
+    describeBelow(display, DefaultRootWindow(display), 2, out);
+    return out.empty() ? "    none\n" : out;
 }
 
 Image captureWindow(Display* display, XWindow window)

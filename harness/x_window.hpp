@@ -16,6 +16,9 @@ using XWindow = unsigned long;
 // frames. 0 if there is none now. Windows that vanish while they are looked
 // at are passed over, not reported.
 XWindow findWindow(_XDisplay* display, int pid, const std::string& title);
+// What a failed search saw: each window where findWindow looks, with its
+// title, owner and whether it is shown.
+std::string describeWindows(_XDisplay* display);
 
 // The window's pixels, top row first, as r, g, b; width and height are
 // those of the window, or 0 if it could not be read.

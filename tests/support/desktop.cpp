@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 
 namespace {
 
@@ -27,6 +28,11 @@ public:
         // Without a window manager nothing else gives it the focus.
         if (window)
             x.focus(window);
+        else
+            std::cerr << "No window titled \"Vantorel\" of process " << program.id() << " on "
+                      << server.name() << " within " << seconds << " s. The windows there:\n"
+                      << x.describeWindows() << "The processes of its group:\n"
+                      << describeGroup(program.id());
         return window != 0;
     }
     Image capture() override { return x.capture(window); }

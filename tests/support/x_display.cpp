@@ -135,6 +135,11 @@ XWindow XConnection::waitForWindowOf(int pid, const std::string& title, double s
     return 0;
 }
 
+std::string XConnection::describeWindows()
+{
+    return ::describeWindows(display);
+}
+
 namespace {
 
 // Where the window's picture is: a Windows program under Wine, with no

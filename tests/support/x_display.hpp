@@ -73,6 +73,8 @@ public:
     // The same, but only a window of the process pid (GLFW sets _NET_WM_PID),
     // so another program's window of that title never stands in for it.
     XWindow waitForWindowOf(int pid, const std::string& title, double seconds);
+    // Each window the searches look at: title, owner, shown or not.
+    std::string describeWindows();
     // The window's picture: its own pixels, or those of the one child window
     // a Windows program's window has under Wine (inside a frame it draws).
     Image capture(XWindow window);

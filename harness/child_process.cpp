@@ -4,7 +4,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
@@ -126,4 +129,30 @@ int ChildProcess::stop(int sig, double seconds)
     while (running())
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return exitStatus;
+}
+
+std::vector<GroupMember> groupMembers(int group)
+{
+    std::vector<GroupMember> members;
+    DIR* proc = opendir("/proc");
+    if (!proc)
+        return members;
+    while (const dirent* e = readdir(proc)) {
+        const std::string pid = e->d_name;
+        if (pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::string stat;
+        std::getline(std::ifstream("/proc/" + pid + "/stat"), stat);
+        // pid (name) state ppid pgrp ...; the name may hold spaces.
+        const auto open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close < open)
+            continue;
+        char state = 0;
+        int parent = 0, pgrp = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d %d", &state, &parent, &pgrp) == 3 &&
+            pgrp == group)
+            members.push_back({std::stoi(pid), stat.substr(open + 1, close - open - 1), state});
+    }
+    closedir(proc);
+    return members;
 }

@@ -54,3 +54,13 @@ private:
     int pid = -1;
     int exitStatus = -1;
 };
+
+// A process of a process group as /proc shows it; state is /proc's letter
+// ('R' running, 'S' sleeping, 'Z' ended but not yet waited for, ...).
+struct GroupMember {
+    int pid;
+    std::string name;
+    char state;
+};
+// Every process of the group, zombies too.
+std::vector<GroupMember> groupMembers(int group);

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -100,28 +99,6 @@ bool programGivenAsCommand()
 {
     const char* command = std::getenv("VANTOREL_PROGRAM_COMMAND");
     return command && *command;
-}
-
-std::string describeGroup(int group)
-{
-    std::string out;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::string stat;
-        std::getline(std::ifstream(entry.path() / "stat"), stat);
-        // pid (comm) state ppid pgrp ...: the name may hold spaces and ")".
-        const size_t end = stat.rfind(')');
-        if (end == std::string::npos)
-            continue;
-        std::istringstream fields(stat.substr(end + 2));
-        std::string state;
-        int parent = 0, pgrp = 0;
-        if (fields >> state >> parent >> pgrp && pgrp == group)
-            out += "    " + stat.substr(0, end + 1) + " " + state + "\n";
-    }
-    return out.empty() ? "    none\n" : out;
 }
 
 bool runCommand(const std::vector<std::string>& argv, const EnvChanges& env)

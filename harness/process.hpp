@@ -46,9 +46,5 @@ bool programGivenAsCommand();
 // running (scripts/test --windows sets "wineserver -w").
 std::vector<std::string> programSettleCommand();
 
-// The processes in the group, one a line: id, name and state as /proc has
-// them ("R" running, "S" sleeping, "Z" ended but not waited for, ...).
-std::string describeGroup(int group);
-
 // Runs a command to its end; true if it exited with 0.
 bool runCommand(const std::vector<std::string>& argv, const EnvChanges& env = {});

@@ -8,9 +8,6 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
-#include <dirent.h>
-#include <fstream>
 #include <string>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -25,26 +22,9 @@ namespace {
 std::vector<int> liveMembers(int group)
 {
     std::vector<int> members;
-    DIR* proc = opendir("/proc");
-    if (!proc)
-        return members;
-    while (const dirent* e = readdir(proc)) {
-        const std::string pid = e->d_name;
-        if (pid.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::string stat;
-        std::getline(std::ifstream("/proc/" + pid + "/stat"), stat);
-        // pid (name) state ppid pgrp ...; the name may hold spaces.
-        const auto close = stat.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        char state = 0;
-        int parent = 0, pgrp = 0;
-        if (std::sscanf(stat.c_str() + close + 1, " %c %d %d", &state, &parent, &pgrp) == 3 &&
-            pgrp == group && state != 'Z')
-            members.push_back(std::stoi(pid));
-    }
-    closedir(proc);
+    for (const GroupMember& m : groupMembers(group))
+        if (m.state != 'Z')
+            members.push_back(m.pid);
     return members;
 }
 

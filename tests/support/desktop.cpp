@@ -9,6 +9,15 @@
 
 namespace {
 
+// The group's processes, one a line: id, name, and /proc's state letter.
+std::string describeGroup(int group)
+{
+    std::string out;
+    for (const GroupMember& m : groupMembers(group))
+        out += "    " + std::to_string(m.pid) + " (" + m.name + ") " + m.state + "\n";
+    return out.empty() ? "    none\n" : out;
+}
+
 class XDesktop : public Desktop {
 public:
     explicit XDesktop(const std::vector<std::string>& serverArgs)
